@@ -1,0 +1,46 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace folvanta {
+
+// Thrown when the console's input ends; the run then ends quietly with status 0.
+struct end_of_input {};
+
+// The one console of a run: lines and prompts out, typed lines in, UTF-8 both ways.
+// Every text written is neutralised first, so nothing that came from a web page can drive
+// the terminal.
+class console {
+ public:
+  // `is_terminal`: whether `out` shows on a terminal, which then gets its clear-screen sequence.
+  console(std::istream& in, std::ostream& out, bool is_terminal);
+
+  void write_line(std::string_view text);
+  // Writes `prompt` without a line end, shows it at once and gives the next typed line without
+  // its line end. Throws end_of_input when there is none.
+  std::string read_line(std::string_view prompt);
+  // The clear feed (42 line feeds), then, on a terminal, cursor home and erase display.
+  void clear();
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+  bool is_terminal_;
+};
+
+// Screen elements shared by every screen.
+inline constexpr std::string_view frame_line = "--------------------";
+inline constexpr std::string_view command_prompt = "请输入: ";
+inline constexpr std::string_view no_such_command = "请输入正确的指令";
+
+// "[ n ] text": a numbered entry, or a fixed command such as "[ b ] 返回".
+std::string item_line(std::string_view number, std::string_view text);
+std::string item_line(std::size_t number, std::string_view text);
+
+// Writes `prompt` and discards whatever line is typed next.
+void pause(console& io, std::string_view prompt);
+
+}  // namespace folvanta

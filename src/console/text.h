@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace folvanta {
+
+// The whole number that `text` spells (blanks around it, an optional ASCII sign, decimal digits of
+// any script with single underscores between them), or -1. A value outside the 64-bit range is -1
+// too, so it can never select an entry.
+std::int64_t be_int(std::string_view text);
+
+// `text` without the 29 white-space characters of the stripping set at either end.
+std::string strip(std::string_view text);
+
+// `text` without its first `count` code points; empty when it has no more than that.
+std::string drop_code_points(std::string_view text, std::size_t count);
+
+// `bytes` as valid UTF-8: every maximal ill-formed subsequence becomes U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+// Text that is safe to hand to a terminal: valid UTF-8 in which every control character except tab
+// and line feed (C0, DEL and C1, U+009B being a one-character CSI) is replaced by U+FFFD.
+std::string neutralise(std::string_view text);
+
+}  // namespace folvanta

@@ -1,0 +1,67 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/menu_loop.h"
+#include "console/text.h"
+#include "menus/screens.h"
+#include "site/links.h"
+
+namespace folvanta {
+namespace {
+
+// Where a book page keeps what this screen shows.
+constexpr std::string_view information_query = R"(.//div[@id="content"]/div[2]/p[2]/text())";
+constexpr std::string_view title_query = ".//h1/text()";
+constexpr std::string_view download_link_query =
+    R"(.//div[@class="pagefujian"]/div[@class="down_2"]/a[@title="点击下载"]/@href)";
+
+// Piece 0 of the information carries the size behind a label of this many characters.
+constexpr std::size_t size_label_length = 9;
+
+std::vector<std::string> book_body(const document& detail_html) {
+  const std::vector<std::string> detail = query_texts(detail_html, information_query);
+  std::string title;
+  for (const std::string& piece : query_texts(detail_html, title_query)) title += piece;
+  const std::string size =
+      detail.empty() ? std::string() : drop_code_points(detail.front(), size_label_length);
+
+  std::vector<std::string> lines{
+      std::string(frame_line), "[ b ] 返回", "[ d ] 下载", item_line("标题", strip(title)),
+      item_line("大小", size), "[ 详情 ]"};
+  for (std::size_t i = 2; i < detail.size(); ++i) {
+    std::string paragraph = strip(detail[i]);
+    if (!paragraph.empty()) lines.push_back(std::move(paragraph));
+  }
+  lines.emplace_back(frame_line);
+  return lines;
+}
+
+}  // namespace
+
+void detail_menu(session& s, const std::string& url) {
+  s.io.write_line("正在加载详情...");
+  const std::string book_url = complete_link(s.site.origin(), url, "/post");
+  const std::optional<std::string> text = s.site.fetch_page(book_url);
+  if (!text) return;
+  const document detail_html = parse_page(*text);
+  const std::vector<std::string> body = book_body(detail_html);
+
+  run_menu(
+      s.io, [&] { return body; },
+      [&](const std::string& line) {
+        if (line == "b") return reply::leave;
+        if (line == "d") {
+          const std::vector<std::string> down_urls = query_texts(detail_html, download_link_query);
+          if (down_urls.empty()) {
+            pause(s.io, "此书没有下载链接");
+          } else {
+            download_menu(s, down_urls.front());
+          }
+          return reply::stay;
+        }
+        return reply::not_a_command;
+      });
+}
+
+}  // namespace folvanta

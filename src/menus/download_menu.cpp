@@ -1,0 +1,65 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/list_form.h"
+#include "console/menu_loop.h"
+#include "menus/screens.h"
+#include "site/links.h"
+#include "site/open_link.h"
+
+namespace folvanta {
+namespace {
+
+// Where a download page keeps its entries, and what an entry holds.
+constexpr std::string_view entry_query =
+    R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])";
+constexpr std::string_view label_query = ".//a/text()";
+constexpr std::string_view link_query = ".//a/@href";
+
+// Hands the picked entry's link to the desktop, or says why it cannot.
+void open_entry(session& s, const std::string& down_url, const element& entry) {
+  const std::string link = first_text(entry, link_query);
+  if (link.empty()) {
+    pause(s.io, "此条目没有下载链接");
+    return;
+  }
+  const std::optional<std::string> address = resolve_web_link(down_url, link);
+  if (!address) {
+    pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);
+    return;
+  }
+  if (open_link(*address) == hand_off::unavailable) {
+    pause(s.io, "无法启动浏览器, 请手动打开: " + *address);
+  }
+}
+
+}  // namespace
+
+void download_menu(session& s, const std::string& url) {
+  s.io.write_line("正在加载下载页...");
+  const std::string down_url = complete_link(s.site.origin(), url, "/download");
+  const std::optional<std::string> text = s.site.fetch_page(down_url);
+  if (!text) return;
+  const document down_html = parse_page(*text);
+  const std::vector<element> down_list = query_elements(down_html, entry_query);
+
+  const auto body = [&] {
+    std::vector<std::string> lines{std::string(frame_line), "[ b ] 返回"};
+    for (std::size_t n = 0; n < down_list.size(); ++n) {
+      lines.push_back(item_line(n, list_form(query_texts(down_list[n], label_query))));
+    }
+    lines.emplace_back(frame_line);
+    return lines;
+  };
+  run_menu(s.io, body, [&](const std::string& line) {
+    if (line == "b") return reply::leave;
+    if (const auto n = chosen_entry(line, down_list.size())) {
+      open_entry(s, down_url, down_list[*n]);
+      return reply::leave;
+    }
+    return reply::not_a_command;
+  });
+}
+
+}  // namespace folvanta

@@ -1,0 +1,47 @@
+#include <string>
+#include <vector>
+
+#include "console/menu_loop.h"
+#include "menus/screens.h"
+
+namespace folvanta {
+namespace {
+
+std::vector<std::string> start_menu_body() {
+  return {"####################",  "## Folvanta  v1.0 ##", "####################",
+          std::string(frame_line), "[ q ] 退出",           "[ s ] 搜索",
+          "[ 0 ] 获取线上页面",    std::string(frame_line)};
+}
+
+}  // namespace
+
+bool loading_menu(session& s) {
+  bool load_chosen = false;
+  run_menu(s.io, start_menu_body, [&](const std::string& line) {
+    if (line == "q") {
+      s.io.write_line("退出");
+      return reply::leave;
+    }
+    if (line == "s") {
+      search_book(s);
+      return reply::stay;
+    }
+    if (line == "0") {
+      load_page(s);
+      load_chosen = true;
+      return reply::leave;
+    }
+    return reply::not_a_command;
+  });
+  return load_chosen;
+}
+
+void load_page(session& s) {
+  s.io.write_line("开始读取...");
+  const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/");
+  if (!text) return;
+  s.html = parse_page(*text);
+  s.io.write_line("读取完成!");
+}
+
+}  // namespace folvanta

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "menus/session.h"
+
+namespace folvanta {
+
+// The entry point's steps: the start menu, then the category list once "0" was chosen.
+void run_program(session& s);
+
+bool loading_menu(session& s);  // true when the user chose to load the home page
+void load_page(session& s);
+void main_menu(session& s);
+void category_menu(session& s, std::size_t index);
+void detail_menu(session& s, const std::string& url);
+void download_menu(session& s, const std::string& url);
+void search_book(session& s);
+void search_menu(session& s, const std::string& keyword);
+void more_menu(session& s, const std::string& url);
+void new_menu(session& s, const std::string& url);
+
+// Opens the detail screen of a book entry, or pauses when the entry carries no link.
+void open_book(session& s, const std::string& link);
+
+}  // namespace folvanta

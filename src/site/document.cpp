@@ -1,0 +1,101 @@
+#include "site/document.h"
+
+#include <climits>
+#include <cstring>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+
+namespace folvanta {
+namespace {
+
+struct xpath_context_deleter {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct xpath_object_deleter {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct xml_char_deleter {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+void ignore_xpath_error(void*, xmlError*) {}
+
+// HTML's input preprocessing: every CR LF pair and every lone CR becomes LF, so page text never
+// carries a carriage return into the terminal.
+std::string normalise_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+std::string node_text(xmlNode* node) {
+  std::unique_ptr<xmlChar, xml_char_deleter> content(xmlNodeGetContent(node));
+  if (!content) return {};
+  return reinterpret_cast<const char*>(content.get());
+}
+
+// Evaluates `xpath` against `context` and hands each selected node to `take`.
+template <typename Take>
+void for_each_selected(const element& context, std::string_view xpath, Take take) {
+  if (context.node() == nullptr) return;
+  std::unique_ptr<xmlXPathContext, xpath_context_deleter> xpath_context(
+      xmlXPathNewContext(context.owner().get()));
+  if (!xpath_context) return;
+  xpath_context->error = ignore_xpath_error;
+  const std::string expression(xpath);
+  std::unique_ptr<xmlXPathObject, xpath_object_deleter> result(xmlXPathNodeEval(
+      context.node(), reinterpret_cast<const xmlChar*>(expression.c_str()), xpath_context.get()));
+  if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return;
+  const xmlNodeSet& nodes = *result->nodesetval;
+  for (int i = 0; i < nodes.nodeNr; ++i) take(nodes.nodeTab[i]);
+}
+
+}  // namespace
+
+element document::root() const {
+  return element(doc_, doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr);
+}
+
+document parse_page(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) return document();
+  const std::string html =
+      text.find('\r') == std::string_view::npos ? std::string(text) : normalise_newlines(text);
+  // HUGE lifts the nesting limit that would silently drop the rest of a deeply nested page.
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | XML_PARSE_HUGE;
+  std::shared_ptr<xmlDoc> doc(
+      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options),
+      xmlFreeDoc);
+  if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) return document();
+  return document(std::move(doc));
+}
+
+std::vector<std::string> query_texts(const element& context, std::string_view xpath) {
+  std::vector<std::string> texts;
+  for_each_selected(context, xpath, [&](xmlNode* node) { texts.push_back(node_text(node)); });
+  return texts;
+}
+
+std::vector<element> query_elements(const element& context, std::string_view xpath) {
+  std::vector<element> elements;
+  for_each_selected(context, xpath, [&](xmlNode* node) {
+    if (node->type == XML_ELEMENT_NODE) elements.emplace_back(context.owner(), node);
+  });
+  return elements;
+}
+
+std::string first_text(const element& context, std::string_view xpath) {
+  std::vector<std::string> texts = query_texts(context, xpath);
+  return texts.empty() ? std::string() : std::move(texts.front());
+}
+
+}  // namespace folvanta

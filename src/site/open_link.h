@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace folvanta {
+
+enum class hand_off {
+  started,     // the desktop's handler was asked to open the link
+  unavailable  // no handler could be started
+};
+
+// Hands a web address to the desktop's default handler for links (xdg-open, open or the shell's
+// association) as one argument, never through a command line, and does not wait for it.
+hand_off open_link(const std::string& address);
+
+}  // namespace folvanta

@@ -1,0 +1,168 @@
+#include "site/site_client.h"
+
+#include <libxml/parser.h>
+
+#include "build_settings.h"
+#include "console/text.h"
+
+namespace folvanta {
+namespace {
+
+struct url_deleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct curl_text_deleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using url_handle = std::unique_ptr<CURLU, url_deleter>;
+
+struct transfer {
+  std::string body;
+  std::size_t cap = 0;
+  bool over_cap = false;
+};
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& into = *static_cast<transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (into.body.size() + bytes > into.cap) {
+    into.over_cap = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  into.body.append(data, bytes);
+  return bytes;
+}
+
+// A browser sends blanks, controls and non-ASCII letters in an address percent-encoded;
+// libcurl would refuse or send them raw.
+std::string encode_unsafe_bytes(std::string_view address) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(address.size());
+  for (const char ch : address) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte > 0x20 && byte < 0x7F) {
+      out.push_back(ch);
+    } else {
+      out.append({'%', hex[byte >> 4], hex[byte & 0xF]});
+    }
+  }
+  return out;
+}
+
+// The full address with `params` appended as an application/x-www-form-urlencoded query, or
+// libcurl's reason why it is no address.
+std::optional<std::string> build_address(std::string_view address, const query_params& params,
+                                         std::string& reason) {
+  url_handle url(curl_url());
+  if (!url) {
+    reason = "out of memory";
+    return std::nullopt;
+  }
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, encode_unsafe_bytes(address).c_str(), 0);
+  for (const auto& [name, value] : params) {
+    if (rc != CURLUE_OK) break;
+    const std::string pair = name + "=" + value;
+    rc =
+        curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+  }
+  char* text = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0);
+  if (rc != CURLUE_OK) {
+    reason = curl_url_strerror(rc);
+    return std::nullopt;
+  }
+  std::unique_ptr<char, curl_text_deleter> owned(text);
+  return std::string(owned.get());
+}
+
+}  // namespace
+
+site_settings build_site_settings() {
+  site_settings settings;
+  settings.origin = build::site_origin;
+  settings.ca_file = build::ca_file;
+  return settings;
+}
+
+site_libraries::site_libraries() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  xmlInitParser();
+}
+
+site_libraries::~site_libraries() {
+  xmlCleanupParser();
+  curl_global_cleanup();
+}
+
+site_client::site_client(console& io, site_settings settings)
+    : io_(io), settings_(std::move(settings)), curl_(curl_easy_init()) {
+  if (!curl_) throw std::runtime_error("libcurl could not make a handle");
+  const std::string user_agent_header = "user-agent: " + settings_.user_agent;
+  headers_.reset(curl_slist_append(nullptr, user_agent_header.c_str()));
+  if (!headers_) throw std::runtime_error("libcurl could not make a header list");
+  configure();
+}
+
+void site_client::configure() {
+  CURL* curl = curl_.get();
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.ca_file.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
+                   static_cast<long>(settings_.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(settings_.stall_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
+}
+
+std::optional<std::string> site_client::fetch_page(std::string_view address,
+                                                   const query_params& params) {
+  std::string reason;
+  const std::optional<std::string> full_address = build_address(address, params, reason);
+  if (!full_address) {
+    io_.write_line("请求出错,错误信息:" + reason);
+    return std::nullopt;
+  }
+
+  CURL* curl = curl_.get();
+  transfer received;
+  received.cap = settings_.body_cap;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, full_address->c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+  if (rc != CURLE_OK) {
+    if (received.over_cap) {
+      reason = "页面超过 " + std::to_string(settings_.body_cap / (1024 * 1024)) + " MiB 上限";
+    } else {
+      reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    }
+    io_.write_line("请求出错,错误信息:" + reason);
+    return std::nullopt;
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    io_.write_line("请求出错,错误代码:" + std::to_string(status));
+    return std::nullopt;
+  }
+  return to_valid_utf8(received.body);
+}
+
+}  // namespace folvanta

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "console/console.h"
+
+namespace folvanta {
+
+inline constexpr std::string_view default_user_agent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/91.0.4472.164 Safari/537.36";
+
+struct site_settings {
+  std::string origin;   // "https://host[:port]", no trailing slash
+  std::string ca_file;  // the only trusted CA file; empty for the system's trust store
+  std::string user_agent{default_user_agent};
+  std::chrono::seconds connect_timeout{15};
+  std::chrono::seconds stall_timeout{30};  // abort when under 1 byte/s for this long
+  std::size_t body_cap = 32 * 1024 * 1024;
+};
+
+// The settings compiled into this build.
+site_settings build_site_settings();
+
+// Initialises libcurl and libxml2 for the lifetime of the run, and cleans them up after.
+class site_libraries {
+ public:
+  site_libraries();
+  ~site_libraries();
+  site_libraries(const site_libraries&) = delete;
+  site_libraries& operator=(const site_libraries&) = delete;
+};
+
+// Ordered name and value pairs, sent as the address's form-encoded query.
+using query_params = std::vector<std::pair<std::string, std::string>>;
+
+// The run's one HTTPS client. It keeps a single libcurl handle, so every fetch reuses the
+// connection and the TLS session to the site.
+class site_client {
+ public:
+  // `io` receives the failure line of a failed fetch, and nothing else.
+  site_client(console& io, site_settings settings);
+
+  const std::string& origin() const { return settings_.origin; }
+
+  // One GET of `address` (plus `params` as its query). The body decoded as UTF-8 when the status
+  // is 200; otherwise writes one "请求出错,…" line and gives nothing.
+  std::optional<std::string> fetch_page(std::string_view address, const query_params& params = {});
+
+ private:
+  struct easy_deleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  };
+  struct slist_deleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  };
+
+  void configure();
+
+  console& io_;
+  site_settings settings_;
+  std::unique_ptr<CURL, easy_deleter> curl_;
+  std::unique_ptr<curl_slist, slist_deleter> headers_;
+};
+
+}  // namespace folvanta

@@ -1,0 +1,47 @@
+#include "site/links.h"
+
+#include <gtest/gtest.h>
+
+namespace folvanta {
+namespace {
+
+constexpr const char* origin = "https://example.test";
+
+TEST(CompleteLink, PrefixesOnlyLinksThatBeginWithThePrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/post/123.html", "https://example.test/post/123.html"},
+      {"/posts/1", "https://example.test/posts/1"},
+      {"/post", "https://example.test/post"},
+      {"/Post/1", "/Post/1"},
+      {"post/1", "post/1"},
+      {"https://other.test/post/1", "https://other.test/post/1"},
+      {"", ""},
+  };
+  for (const auto& [link, expected] : cases)
+    EXPECT_EQ(complete_link(origin, link, "/post"), expected);
+}
+
+TEST(ResolveWebLink, ResolvesLikeABrowserAndAcceptsOnlyWebAddresses) {
+  const std::string base = "https://example.test/download/7.html?x=1";
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/files/a.txt", "https://example.test/files/a.txt"},
+      {"b.txt", "https://example.test/download/b.txt"},
+      {"../c.txt", "https://example.test/c.txt"},
+      {"//mirror.test/d.txt", "https://mirror.test/d.txt"},
+      {"?page=2", "https://example.test/download/7.html?page=2"},
+      {"#top", "https://example.test/download/7.html?x=1#top"},
+      {"http://mirror.test/e.txt", "http://mirror.test/e.txt"},
+      {"HTTPS://mirror.test/f.txt", "https://mirror.test/f.txt"},
+      {"file:///etc/passwd", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"ftp://mirror.test/g.txt", std::nullopt},
+      {"C:\\Windows\\system32\\calc.exe", std::nullopt},
+      {"custom-app://launch", std::nullopt},
+      {"mailto:a@example.test", std::nullopt},
+  };
+  for (const auto& [link, expected] : cases)
+    EXPECT_EQ(resolve_web_link(base, link), expected) << link;
+}
+
+}  // namespace
+}  // namespace folvanta

@@ -1,0 +1,93 @@
+#include "support/https_fixture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+namespace folvanta::testing {
+namespace {
+
+// httplib's thread pool, counting each accepted connection as it is queued.
+class counting_pool : public httplib::ThreadPool {
+ public:
+  counting_pool(std::shared_ptr<std::atomic<std::size_t>> count)
+      : httplib::ThreadPool(4), count_(std::move(count)) {}
+  void enqueue(std::function<void()> task) override {
+    ++*count_;
+    httplib::ThreadPool::enqueue(std::move(task));
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> count_;
+};
+
+std::filesystem::path write_temporary(const std::string& text) {
+  std::string name = (std::filesystem::temp_directory_path() / "folvanta-ca-XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+  close(fd);
+  std::ofstream(name, std::ios::binary) << text;
+  return name;
+}
+
+}  // namespace
+
+https_fixture::https_fixture()
+    : authority_(tls::make_authority({"IP:127.0.0.1", "DNS:localhost"})),
+      ca_file_(write_temporary(tls::certificate_pem(*authority_.ca.certificate))),
+      server_(std::make_unique<httplib::SSLServer>(authority_.server.certificate.get(),
+                                                   authority_.server.key.get())),
+      connections_(std::make_shared<std::atomic<std::size_t>>(0)) {
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(1000);
+  server_->new_task_queue = [count = connections_] { return new counting_pool(count); };
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    answer(request, response);
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("the fixture server cannot bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+https_fixture::~https_fixture() {
+  server_->stop();
+  thread_.join();
+  std::error_code ignored;
+  std::filesystem::remove(ca_file_, ignored);
+}
+
+void https_fixture::serve(const std::string& path, fixture_response response) {
+  std::lock_guard lock(mutex_);
+  routes_[path] = std::move(response);
+}
+
+std::vector<received_request> https_fixture::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> https_fixture::targets() const {
+  std::vector<std::string> targets;
+  for (const received_request& request : requests()) targets.push_back(request.target);
+  return targets;
+}
+
+void https_fixture::answer(const httplib::Request& request, httplib::Response& response) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back({request.path, request.target, request.headers});
+  const auto route = routes_.find(request.path);
+  if (route == routes_.end()) {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+    return;
+  }
+  const fixture_response& declared = route->second;
+  response.status = declared.status;
+  for (const auto& [name, value] : declared.headers) response.set_header(name, value);
+  response.set_content(declared.body, declared.content_type);
+}
+
+}  // namespace folvanta::testing

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+
+#include "tls_identity.h"
+
+namespace folvanta::testing {
+
+struct fixture_response {
+  int status = 200;
+  std::string body;
+  std::string content_type = "text/html";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct received_request {
+  std::string path;
+  std::string target;  // the path with its query, as sent
+  httplib::Headers headers;
+};
+
+// A real HTTPS server on 127.0.0.1 (ephemeral port, certificate from a CA made for this run)
+// serving the responses a test declares per path; any other path answers 404.
+class https_fixture {
+ public:
+  https_fixture();
+  ~https_fixture();
+  https_fixture(const https_fixture&) = delete;
+  https_fixture& operator=(const https_fixture&) = delete;
+
+  void serve(const std::string& path, fixture_response response);
+  void serve_page(const std::string& path, std::string html) {
+    serve(path, fixture_response{.body = std::move(html)});
+  }
+
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string ca_file() const { return ca_file_.string(); }
+  int port() const { return port_; }
+
+  std::vector<received_request> requests() const;
+  std::vector<std::string> targets() const;  // the target of each request, in order
+  std::size_t connections() const { return *connections_; }
+
+ private:
+  void answer(const httplib::Request& request, httplib::Response& response);
+
+  tls::authority authority_;
+  std::filesystem::path ca_file_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::shared_ptr<std::atomic<std::size_t>> connections_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, fixture_response> routes_;
+  std::vector<received_request> requests_;
+};
+
+}  // namespace folvanta::testing
