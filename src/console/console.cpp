@@ -24,6 +24,10 @@ void console::clear() {
   if (is_terminal_) out_ << "\x1b[H\x1b[2J";
 }
 
+void console::flush() {
+  out_.flush();
+}
+
 std::string item_line(std::string_view number, std::string_view text) {
   std::string line;
   line.reserve(number.size() + text.size() + 5);

@@ -24,6 +24,8 @@ class console {
   std::string read_line(std::string_view prompt);
   // The clear feed (42 line feeds), then, on a terminal, cursor home and erase display.
   void clear();
+  // Shows what has been written so far, before the run blocks on something other than input.
+  void flush();
 
  private:
   std::istream& in_;

@@ -1,27 +1,8 @@
 #include "site/links.h"
 
-#include <memory>
-
-#include <curl/curl.h>
+#include "site/curl_url.h"
 
 namespace folvanta {
-namespace {
-
-struct url_deleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct curl_text_deleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, curl_text_deleter> owned(text);
-  return std::string(owned.get());
-}
-
-}  // namespace
 
 std::string complete_link(std::string_view origin, std::string_view link, std::string_view prefix) {
   if (link.starts_with(prefix)) return std::string(origin).append(link);
@@ -29,7 +10,7 @@ std::string complete_link(std::string_view origin, std::string_view link, std::s
 }
 
 std::optional<std::string> resolve_web_link(std::string_view base, std::string_view link) {
-  std::unique_ptr<CURLU, url_deleter> url(curl_url());
+  curl_url_handle url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }

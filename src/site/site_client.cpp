@@ -4,17 +4,10 @@
 
 #include "build_settings.h"
 #include "console/text.h"
+#include "site/curl_url.h"
 
 namespace folvanta {
 namespace {
-
-struct url_deleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct curl_text_deleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using url_handle = std::unique_ptr<CURLU, url_deleter>;
 
 struct transfer {
   std::string body;
@@ -54,7 +47,7 @@ std::string encode_unsafe_bytes(std::string_view address) {
 // libcurl's reason why it is no address.
 std::optional<std::string> build_address(std::string_view address, const query_params& params,
                                          std::string& reason) {
-  url_handle url(curl_url());
+  curl_url_handle url(curl_url());
   if (!url) {
     reason = "out of memory";
     return std::nullopt;
@@ -66,14 +59,13 @@ std::optional<std::string> build_address(std::string_view address, const query_p
     rc =
         curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
   }
-  char* text = nullptr;
-  if (rc == CURLUE_OK) rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0);
   if (rc != CURLUE_OK) {
     reason = curl_url_strerror(rc);
     return std::nullopt;
   }
-  std::unique_ptr<char, curl_text_deleter> owned(text);
-  return std::string(owned.get());
+  std::optional<std::string> full_address = url_part(url.get(), CURLUPART_URL);
+  if (!full_address) reason = "invalid address";
+  return full_address;
 }
 
 }  // namespace
@@ -137,6 +129,7 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
     return std::nullopt;
   }
 
+  io_.flush();  // the screen's progress line stays visible while the page travels
   CURL* curl = curl_.get();
   transfer received;
   received.cap = settings_.body_cap;

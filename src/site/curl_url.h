@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace folvanta {
+
+struct curl_url_deleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using curl_url_handle = std::unique_ptr<CURLU, curl_url_deleter>;
+
+// One part of a parsed address (or the whole of it), or nothing when libcurl cannot give it.
+inline std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string copy(text);
+  curl_free(text);
+  return copy;
+}
+
+}  // namespace folvanta
