@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/text.h"
+#include "platform/terminal.h"
 
 namespace folvanta {
 
@@ -20,8 +21,7 @@ std::string console::read_line(std::string_view prompt) {
 
 void console::clear() {
   out_ << std::string(42, '\n');
-  // Home and erase the visible screen only (not 3J), so the scrollback survives.
-  if (is_terminal_) out_ << "\x1b[H\x1b[2J";
+  if (is_terminal_) platform::clear_terminal(out_);
 }
 
 void console::flush() {

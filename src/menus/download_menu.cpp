@@ -5,8 +5,8 @@
 #include "console/list_form.h"
 #include "console/menu_loop.h"
 #include "menus/screens.h"
+#include "platform/open_link.h"
 #include "site/links.h"
-#include "site/open_link.h"
 
 namespace folvanta {
 namespace {
@@ -25,11 +25,10 @@ void open_entry(session& s, const std::string& down_url, const element& entry) {
     return;
   }
   const std::optional<std::string> address = resolve_web_link(down_url, link);
-  if (!address) {
+  const hand_off outcome = address ? open_link(*address) : hand_off::refused;
+  if (outcome == hand_off::refused) {
     pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);
-    return;
-  }
-  if (open_link(*address) == hand_off::unavailable) {
+  } else if (outcome == hand_off::unavailable) {
     pause(s.io, "无法启动浏览器, 请手动打开: " + *address);
   }
 }

@@ -1,15 +1,14 @@
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 
 #include "menus/screens.h"
+#include "platform/terminal.h"
 
 int main() {
-  std::ios::sync_with_stdio(false);
   try {
     folvanta::site_libraries libraries;
-    folvanta::console io(std::cin, std::cout, isatty(STDOUT_FILENO) == 1);
+    folvanta::platform::standard_console terminal;
+    folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
     folvanta::site_client site(io, folvanta::build_site_settings());
     folvanta::session session{io, site, {}};
     try {
@@ -17,7 +16,6 @@ int main() {
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.
     }
-    std::cout.flush();
   } catch (const std::exception& error) {
     std::cerr << "folvanta: " << error.what() << '\n';
     return 1;

@@ -1,4 +1,4 @@
-#include "site/open_link.h"
+#include "platform/open_link.h"
 
 #include <sys/wait.h>
 
@@ -22,6 +22,16 @@ TEST(OpenLink, LeavesNoChildBehind) {
   handler.arguments();
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours, finished or running
   EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(OpenLink, RefusesAnythingButAWebAddress) {
+  testing::fake_link_handler handler;
+  for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "/files/a.txt",
+                              "C:\\Windows\\notepad.exe", "custom://x", "http:", "-h", ""}) {
+    EXPECT_EQ(open_link(address), hand_off::refused) << address;
+  }
+  EXPECT_FALSE(handler.started());
+  EXPECT_TRUE(is_web_address("HTTPS://example.test/"));
 }
 
 TEST(OpenLink, SaysWhenNoHandlerCanBeStarted) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+namespace folvanta::platform {
+
+// The process's console as UTF-8 streams. On a Windows console they speak UTF-16 to it underneath,
+// so Chinese text shows and is typed correctly whatever the code page.
+class standard_console {
+ public:
+  standard_console();
+  ~standard_console();
+  standard_console(const standard_console&) = delete;
+  standard_console& operator=(const standard_console&) = delete;
+
+  std::istream& in();
+  std::ostream& out();
+  // Whether standard output shows on a terminal (and so is worth clearing).
+  bool is_terminal() const { return is_terminal_; }
+
+ private:
+  struct windows_streams;
+  std::unique_ptr<windows_streams> windows_;
+  bool is_terminal_;
+};
+
+// Asks the terminal behind `out` to clear itself: cursor home and erase display (the scrollback
+// stays), or on Windows the command processor's "cls".
+void clear_terminal(std::ostream& out);
+
+}  // namespace folvanta::platform
