@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "console/menu_loop.h"
-#include "menus/home_page.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 
 namespace folvanta {
@@ -18,10 +18,10 @@ struct book_item {
 std::vector<book_item> read_items(const element& block) {
   std::vector<book_item> items;
   for (const element& link : query_elements(block, home_page::item_links)) {
-    const std::vector<std::string> address = query_texts(link, "@href");
+    const std::vector<std::string> address = query_texts(link, home_page::item_link_address);
     if (address.empty()) continue;
     std::string title;
-    for (const std::string& piece : query_texts(link, ".//text()")) title += piece;
+    for (const std::string& piece : query_texts(link, home_page::item_link_text)) title += piece;
     items.push_back({std::move(title), address.front()});
   }
   return items;

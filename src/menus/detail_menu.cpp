@@ -4,25 +4,20 @@
 
 #include "console/menu_loop.h"
 #include "console/text.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 #include "site/links.h"
 
 namespace folvanta {
 namespace {
 
-// Where a book page keeps what this screen shows.
-constexpr std::string_view information_query = R"(.//div[@id="content"]/div[2]/p[2]/text())";
-constexpr std::string_view title_query = ".//h1/text()";
-constexpr std::string_view download_link_query =
-    R"(.//div[@class="pagefujian"]/div[@class="down_2"]/a[@title="点击下载"]/@href)";
-
 // Piece 0 of the information carries the size behind a label of this many characters.
 constexpr std::size_t size_label_length = 9;
 
 std::vector<std::string> book_body(const document& detail_html) {
-  const std::vector<std::string> detail = query_texts(detail_html, information_query);
+  const std::vector<std::string> detail = query_texts(detail_html, book_page::information);
   std::string title;
-  for (const std::string& piece : query_texts(detail_html, title_query)) title += piece;
+  for (const std::string& piece : query_texts(detail_html, book_page::title_pieces)) title += piece;
   const std::string size =
       detail.empty() ? std::string() : drop_code_points(detail.front(), size_label_length);
 
@@ -52,7 +47,8 @@ void detail_menu(session& s, const std::string& url) {
       [&](const std::string& line) {
         if (line == "b") return reply::leave;
         if (line == "d") {
-          const std::vector<std::string> down_urls = query_texts(detail_html, download_link_query);
+          const std::vector<std::string> down_urls =
+              query_texts(detail_html, book_page::download_links);
           if (down_urls.empty()) {
             pause(s.io, "此书没有下载链接");
           } else {

@@ -4,6 +4,7 @@
 
 #include "console/list_form.h"
 #include "console/menu_loop.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 #include "platform/open_link.h"
 #include "site/links.h"
@@ -11,15 +12,9 @@
 namespace folvanta {
 namespace {
 
-// Where a download page keeps its entries, and what an entry holds.
-constexpr std::string_view entry_query =
-    R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])";
-constexpr std::string_view label_query = ".//a/text()";
-constexpr std::string_view link_query = ".//a/@href";
-
 // Hands the picked entry's link to the desktop, or says why it cannot.
 void open_entry(session& s, const std::string& down_url, const element& entry) {
-  const std::string link = first_text(entry, link_query);
+  const std::string link = first_text(entry, download_page::links);
   if (link.empty()) {
     pause(s.io, "此条目没有下载链接");
     return;
@@ -41,12 +36,13 @@ void download_menu(session& s, const std::string& url) {
   const std::optional<std::string> text = s.site.fetch_page(down_url);
   if (!text) return;
   const document down_html = parse_page(*text);
-  const std::vector<element> down_list = query_elements(down_html, entry_query);
+  const std::vector<element> down_list = query_elements(down_html, download_page::entries);
 
   const auto body = [&] {
     std::vector<std::string> lines{std::string(frame_line), "[ b ] 返回"};
     for (std::size_t n = 0; n < down_list.size(); ++n) {
-      lines.push_back(item_line(n, list_form(query_texts(down_list[n], label_query))));
+      lines.push_back(
+          item_line(n, list_form(query_texts(down_list[n], download_page::label_pieces))));
     }
     lines.emplace_back(frame_line);
     return lines;

@@ -8,29 +8,25 @@
 
 #include "console/menu_loop.h"
 #include "console/text.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 
 namespace folvanta {
 namespace {
 
-// Where a listing page keeps its entries, and what an entry holds.
-constexpr std::string_view entry_query = R"(.//dl[@id="plist"])";
-constexpr std::string_view title_query = ".//dt/a/text()";
-constexpr std::string_view link_query = ".//dt/a/@href";
-
 using page_fetch = std::function<std::optional<std::string>(std::int64_t page)>;
 
-struct listing_page {
+struct shown_page {
   document page_document;
   std::vector<element> content_list;
   std::vector<std::string> titles;
 };
 
-listing_page read_listing(const std::string& text) {
-  listing_page listing{parse_page(text), {}, {}};
-  listing.content_list = query_elements(listing.page_document, entry_query);
+shown_page read_listing(const std::string& text) {
+  shown_page listing{parse_page(text), {}, {}};
+  listing.content_list = query_elements(listing.page_document, listing_page::entries);
   for (const element& entry : listing.content_list) {
-    listing.titles.push_back(first_text(entry, title_query));
+    listing.titles.push_back(first_text(entry, listing_page::title));
   }
   return listing;
 }
@@ -45,7 +41,7 @@ void listing_menu(session& s, const page_fetch& fetch) {
   std::int64_t page = 1;
   const std::optional<std::string> first = non_empty(fetch(page));
   if (!first) return;
-  listing_page listing = read_listing(*first);
+  shown_page listing = read_listing(*first);
   s.io.write_line("读取完成!");
 
   const auto body = [&] {
@@ -60,7 +56,7 @@ void listing_menu(session& s, const page_fetch& fetch) {
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
     if (const auto n = chosen_entry(line, listing.content_list.size())) {
-      open_book(s, first_text(listing.content_list[*n], link_query));
+      open_book(s, first_text(listing.content_list[*n], listing_page::link));
       return reply::stay;
     }
     if (!line.starts_with('p')) return reply::not_a_command;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "console/menu_loop.h"
-#include "menus/home_page.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 
 namespace folvanta {

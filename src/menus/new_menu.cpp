@@ -3,27 +3,19 @@
 #include <vector>
 
 #include "console/menu_loop.h"
+#include "menus/page_layout.h"
 #include "menus/screens.h"
 
 namespace folvanta {
-namespace {
-
-// Where the latest-list page keeps its entries, and what an entry holds.
-constexpr std::string_view entry_query = R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)";
-constexpr std::string_view title_query = ".//a/text()";
-constexpr std::string_view link_query = ".//a/@href";
-
-}  // namespace
-
 // The latest list lives at one fixed address; the more link that chose it plays no part.
 void new_menu(session& s, const std::string& /*url*/) {
   s.io.write_line("开始读取...");
   const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/map.html");
   if (!text) return;
   const document new_html = parse_page(*text);
-  const std::vector<element> content_list = query_elements(new_html, entry_query);
+  const std::vector<element> content_list = query_elements(new_html, latest_page::entries);
   std::vector<std::string> titles;
-  for (const element& entry : content_list) titles.push_back(first_text(entry, title_query));
+  for (const element& entry : content_list) titles.push_back(first_text(entry, latest_page::title));
   s.io.write_line("读取完成!");
 
   const auto body = [&] {
@@ -35,7 +27,7 @@ void new_menu(session& s, const std::string& /*url*/) {
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
     if (const auto n = chosen_entry(line, content_list.size())) {
-      open_book(s, first_text(content_list[*n], link_query));
+      open_book(s, first_text(content_list[*n], latest_page::link));
       return reply::stay;
     }
     return reply::not_a_command;

@@ -1,0 +1,51 @@
+#pragma once
+// Where each page of the site keeps what the screens read: XPath 1.0 expressions, evaluated
+// against a page or against one entry element of it. An attribute test such as @class="x" compares
+// the whole attribute value.
+#include <string_view>
+
+namespace folvanta {
+
+namespace home_page {
+inline constexpr std::string_view category_titles =
+    R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())";
+inline constexpr std::string_view category_blocks =
+    R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])";
+// Inside one category block, and inside one of its item links:
+inline constexpr std::string_view item_links = R"(.//div[@class="box"]/ul/li/a)";
+inline constexpr std::string_view more_links = R"(.//div[@class="title"]/a/@href)";
+inline constexpr std::string_view item_link_address = "@href";
+inline constexpr std::string_view item_link_text = ".//text()";
+}  // namespace home_page
+
+namespace book_page {
+inline constexpr std::string_view information = R"(.//div[@id="content"]/div[2]/p[2]/text())";
+inline constexpr std::string_view title_pieces = ".//h1/text()";
+inline constexpr std::string_view download_links =
+    R"(.//div[@class="pagefujian"]/div[@class="down_2"]/a[@title="点击下载"]/@href)";
+}  // namespace book_page
+
+namespace download_page {
+inline constexpr std::string_view entries =
+    R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])";
+// Inside one entry:
+inline constexpr std::string_view label_pieces = ".//a/text()";
+inline constexpr std::string_view links = ".//a/@href";
+}  // namespace download_page
+
+// Category listings and search results share one layout.
+namespace listing_page {
+inline constexpr std::string_view entries = R"(.//dl[@id="plist"])";
+// Inside one entry:
+inline constexpr std::string_view title = ".//dt/a/text()";
+inline constexpr std::string_view link = ".//dt/a/@href";
+}  // namespace listing_page
+
+namespace latest_page {
+inline constexpr std::string_view entries = R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)";
+// Inside one entry:
+inline constexpr std::string_view title = ".//a/text()";
+inline constexpr std::string_view link = ".//a/@href";
+}  // namespace latest_page
+
+}  // namespace folvanta
