@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "platform/windows_console.h"
@@ -28,7 +29,26 @@ namespace folvanta {
 
 namespace {
 
+// COM on this thread for as long as it lives: ShellExecuteW may hand the address to a shell
+// extension, which needs it.
+class com_scope {
+ public:
+  com_scope()
+      : started_(
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  }
+  ~com_scope() {
+    if (started_) CoUninitialize();
+  }
+  com_scope(const com_scope&) = delete;
+  com_scope& operator=(const com_scope&) = delete;
+
+ private:
+  bool started_;
+};
+
 hand_off start_handler(const std::string& address) {
+  const com_scope com;
   const std::wstring wide = platform::utf8_to_utf16(address);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));

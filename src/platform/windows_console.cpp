@@ -1,7 +1,7 @@
 #ifdef _WIN32
 #include "platform/windows_console.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace folvanta::platform {
 namespace {
@@ -16,6 +16,17 @@ std::size_t incomplete_tail(const std::string& text) {
     return needed > back ? back : 0;
   }
   return 0;
+}
+
+// The command processor named by ComSpec, else the system folder's cmd.exe (never one looked up
+// in the current folder, as a bare "cmd.exe" would be).
+std::wstring command_processor() {
+  wchar_t path[MAX_PATH];
+  const DWORD found = GetEnvironmentVariableW(L"ComSpec", path, MAX_PATH);
+  if (found > 0 && found < MAX_PATH) return path;
+  const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
+  if (folder == 0 || folder >= MAX_PATH) return L"C:\\Windows\\System32\\cmd.exe";
+  return std::wstring(path, folder) + L"\\cmd.exe";
 }
 
 }  // namespace
@@ -45,9 +56,7 @@ bool is_console(HANDLE handle) {
 }
 
 void run_cls() {
-  wchar_t processor[MAX_PATH];
-  const DWORD found = GetEnvironmentVariableW(L"ComSpec", processor, MAX_PATH);
-  std::wstring program = found > 0 && found < MAX_PATH ? processor : L"cmd.exe";
+  const std::wstring program = command_processor();
   std::wstring command_line = L"cmd.exe /d /c cls";  // a fixed command: nothing from outside
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -56,9 +65,9 @@ void run_cls() {
                       nullptr, &startup, &process)) {
     return;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const unique_handle thread(process.hThread);
+  const unique_handle child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
 }
 
 console_output_buffer::int_type console_output_buffer::overflow(int_type ch) {
@@ -77,7 +86,9 @@ int console_output_buffer::sync() {
   pending_.erase(0, whole);
   for (std::size_t written = 0; written < wide.size();) {
     DWORD count = 0;
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - written, 8192));
+    auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - written, 8192));
+    // A chunk must not end between the two halves of a surrogate pair.
+    if (chunk > 1 && IS_HIGH_SURROGATE(wide[written + chunk - 1])) --chunk;
     if (!WriteConsoleW(console_, wide.data() + written, chunk, &count, nullptr) || count == 0) {
       return -1;
     }

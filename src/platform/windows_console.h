@@ -5,11 +5,20 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
 
 namespace folvanta::platform {
+
+struct handle_closer {
+  void operator()(HANDLE handle) const {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+// Owns a kernel handle and closes it when it goes out of scope.
+using unique_handle = std::unique_ptr<void, handle_closer>;
 
 std::wstring utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::wstring_view text);

@@ -1,5 +1,7 @@
 #include "site/site_client.h"
 
+#include <chrono>
+
 #include <libxml/parser.h>
 
 #include "build_settings.h"
@@ -13,6 +15,11 @@ struct transfer {
   std::string body;
   std::size_t cap = 0;
   bool over_cap = false;
+  std::chrono::steady_clock::duration stall_timeout{};
+  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+  curl_off_t bytes_seen = 0;
+  bool connected = false;
+  bool stalled = false;
 };
 
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,6 +31,30 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   }
   into.body.append(data, bytes);
   return bytes;
+}
+
+// Called once the connection is up (new or reused), right before the request goes out: from here on
+// the stall timeout applies, before it the connect timeout.
+int start_stall_clock(void* user, char*, char*, int, int) {
+  auto& progress = *static_cast<transfer*>(user);
+  progress.connected = true;
+  progress.last_progress = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's own low-speed check averages over several seconds, so a stall after a burst of headers
+// would go unnoticed for that much longer: abort once no byte has moved for the stall timeout.
+int watch_for_stall(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto& progress = *static_cast<transfer*>(user);
+  if (!progress.connected) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != progress.bytes_seen) {
+    progress.bytes_seen = received + sent;
+    progress.last_progress = now;
+    return 0;
+  }
+  progress.stalled = now - progress.last_progress >= progress.stall_timeout;
+  return progress.stalled ? 1 : 0;
 }
 
 // A browser sends blanks, controls and non-ASCII letters in an address percent-encoded;
@@ -114,9 +145,9 @@ void site_client::configure() {
   }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(settings_.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(settings_.stall_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_for_stall);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, start_stall_clock);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
 }
 
@@ -133,15 +164,20 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
   CURL* curl = curl_.get();
   transfer received;
   received.cap = settings_.body_cap;
+  received.stall_timeout = settings_.stall_timeout;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, full_address->c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &received);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &received);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
   if (rc != CURLE_OK) {
-    if (received.over_cap) {
+    if (received.stalled) {
+      reason = "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据";
+    } else if (received.over_cap) {
       reason = "页面超过 " + std::to_string(settings_.body_cap / (1024 * 1024)) + " MiB 上限";
     } else {
       reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);

@@ -24,7 +24,7 @@ struct site_settings {
   std::string ca_file;  // the only trusted CA file; empty for the system's trust store
   std::string user_agent{default_user_agent};
   std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};  // abort when under 1 byte/s for this long
+  std::chrono::seconds stall_timeout{30};  // abort when no byte has moved for this long
   std::size_t body_cap = 32 * 1024 * 1024;
 };
 

@@ -34,8 +34,8 @@ std::filesystem::path write_temporary(const std::string& text) {
 
 }  // namespace
 
-https_fixture::https_fixture()
-    : authority_(tls::make_authority({"IP:127.0.0.1", "DNS:localhost"})),
+https_fixture::https_fixture(const std::vector<std::string>& subject_alt_names)
+    : authority_(tls::make_authority(subject_alt_names)),
       ca_file_(write_temporary(tls::certificate_pem(*authority_.ca.certificate))),
       server_(std::make_unique<httplib::SSLServer>(authority_.server.certificate.get(),
                                                    authority_.server.key.get())),

@@ -34,7 +34,9 @@ struct received_request {
 // serving the responses a test declares per path; any other path answers 404.
 class https_fixture {
  public:
-  https_fixture();
+  // `subject_alt_names`: the names the server's certificate is valid for.
+  explicit https_fixture(const std::vector<std::string>& subject_alt_names = {"IP:127.0.0.1",
+                                                                              "DNS:localhost"});
   ~https_fixture();
   https_fixture(const https_fixture&) = delete;
   https_fixture& operator=(const https_fixture&) = delete;
@@ -47,6 +49,7 @@ class https_fixture {
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string ca_file() const { return ca_file_.string(); }
   int port() const { return port_; }
+  const tls::authority& authority() const { return authority_; }
 
   std::vector<received_request> requests() const;
   std::vector<std::string> targets() const;  // the target of each request, in order

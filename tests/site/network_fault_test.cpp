@@ -1,0 +1,96 @@
+// Networks fail: every way a fetch can go wrong writes one line, fails like a bad status, gives up
+// within the timeouts, and leaves the client working.
+#include <chrono>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "menus/screens.h"
+#include "support/fault_server.h"
+#include "support/https_fixture.h"
+
+namespace folvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fault;
+using testing::fault_server;
+using testing::https_fixture;
+
+class NetworkFault : public ::testing::Test {
+ protected:
+  NetworkFault() {
+    settings.origin = server.origin();
+    settings.ca_file = server.ca_file();
+    settings.connect_timeout = 2s;
+    settings.stall_timeout = 1s;
+    settings.body_cap = 4 * 1024 * 1024;
+    server.serve_page("/post/1.html", "<h1>好书</h1>");
+  }
+
+  https_fixture server;
+  site_settings settings;
+};
+
+TEST_F(NetworkFault, MisbehavingServersFailTheFetchWithOneLine) {
+  const fault faults[] = {fault::idle, fault::stall, fault::reset, fault::endless};
+  for (const fault kind : faults) {
+    fault_server faulty(kind, server.authority());
+    std::istringstream in("b\n");
+    std::ostringstream out;
+    console io(in, out, false);
+    site_client site(io, settings);
+    session s{io, site, {}};
+    const auto start = std::chrono::steady_clock::now();
+    detail_menu(s, faulty.origin() + "/post/1.html");
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    const std::string written = out.str();
+    EXPECT_TRUE(written.starts_with("正在加载详情...\n请求出错,错误信息:")) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+    EXPECT_LT(took, 5s) << static_cast<int>(kind) << written;
+    EXPECT_EQ(site.fetch_page(server.origin() + "/post/1.html"), "<h1>好书</h1>");
+  }
+}
+
+TEST_F(NetworkFault, ASlowHandshakeWithinTheConnectTimeoutStillWorks) {
+  settings.connect_timeout = 15s;
+  fault_server slow(fault::slow_handshake, server.authority());
+  std::istringstream in;
+  std::ostringstream out;
+  console io(in, out, false);
+  site_client site(io, settings);
+  EXPECT_EQ(site.fetch_page(slow.origin() + "/"), "ok");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
+  https_fixture stranger;                          // a CA the client does not trust
+  https_fixture misnamed({"DNS:elsewhere.test"});  // not valid for 127.0.0.1
+  settings.ca_file = misnamed.ca_file();
+  misnamed.serve_page("/", "never shown");
+  server.serve("/bad-gzip",
+               {.body = "this is not gzip", .headers = {{"Content-Encoding", "gzip"}}});
+
+  std::istringstream in;
+  std::ostringstream out;
+  console io(in, out, false);
+  site_client site(io, settings);
+  EXPECT_EQ(site.fetch_page(misnamed.origin() + "/"), std::nullopt);
+  EXPECT_TRUE(out.str().starts_with("请求出错,错误信息:SSL: no alternative certificate subject"))
+      << out.str();
+
+  site_settings trusting_server = settings;
+  trusting_server.ca_file = server.ca_file();
+  site_client other(io, trusting_server);
+  for (const std::string& address : {stranger.origin() + "/", server.origin() + "/bad-gzip"}) {
+    out.str("");
+    EXPECT_EQ(other.fetch_page(address), std::nullopt) << address;
+    const std::string written = out.str();
+    EXPECT_TRUE(written.starts_with("请求出错,错误信息:")) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+  }
+}
+
+}  // namespace
+}  // namespace folvanta
