@@ -16,7 +16,7 @@ std::string console::read_line(std::string_view prompt) {
   out_ << neutralise(prompt) << std::flush;
   std::string line;
   if (!std::getline(in_, line)) throw end_of_input{};
-  return line;
+  return to_valid_utf8(line);
 }
 
 void console::clear() {

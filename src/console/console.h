@@ -20,7 +20,7 @@ class console {
 
   void write_line(std::string_view text);
   // Writes `prompt` without a line end, shows it at once and gives the next typed line without
-  // its line end. Throws end_of_input when there is none.
+  // its line end, bytes that are no UTF-8 read as U+FFFD. Throws end_of_input when there is none.
   std::string read_line(std::string_view prompt);
   // The clear feed (42 line feeds), then, on a terminal, cursor home and erase display.
   void clear();

@@ -12,11 +12,18 @@
 namespace folvanta {
 namespace {
 
+// Longer links are no download a browser would take; the hand-off could not carry them either.
+constexpr std::size_t longest_link = 16 * 1024;
+
 // Hands the picked entry's link to the desktop, or says why it cannot.
 void open_entry(session& s, const std::string& down_url, const element& entry) {
   const std::string link = first_text(entry, download_page::links);
   if (link.empty()) {
     pause(s.io, "此条目没有下载链接");
+    return;
+  }
+  if (link.size() > longest_link) {
+    pause(s.io, "已拒绝打开: 链接过长");
     return;
   }
   const std::optional<std::string> address = resolve_web_link(down_url, link);

@@ -22,16 +22,19 @@ struct xml_char_deleter {
 void ignore_xpath_error(void*, xmlError*) {}
 
 // HTML's input preprocessing: every CR LF pair and every lone CR becomes LF, so page text never
-// carries a carriage return into the terminal.
-std::string normalise_newlines(std::string_view text) {
+// carries a carriage return into the terminal; and a NUL becomes U+FFFD, since libxml2 would drop
+// the rest of the page after it.
+std::string preprocess(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out.push_back(text[i]);
-    } else {
+    if (text[i] == '\r') {
       out.push_back('\n');
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (text[i] == '\0') {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.push_back(text[i]);
     }
   }
   return out;
@@ -67,8 +70,8 @@ element document::root() const {
 
 document parse_page(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return document();
-  const std::string html =
-      text.find('\r') == std::string_view::npos ? std::string(text) : normalise_newlines(text);
+  const bool needs_preprocessing = text.find_first_of(std::string_view("\r\0", 2)) != text.npos;
+  const std::string html = needs_preprocessing ? preprocess(text) : std::string(text);
   // HUGE lifts the nesting limit that would silently drop the rest of a deeply nested page.
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | XML_PARSE_HUGE;

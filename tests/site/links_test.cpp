@@ -23,13 +23,18 @@ TEST(CompleteLink, PrefixesOnlyLinksThatBeginWithThePrefix) {
 
 TEST(ResolveWebLink, ResolvesLikeABrowserAndAcceptsOnlyWebAddresses) {
   const std::string base = "https://example.test/download/7.html?x=1";
-  const std::pair<const char*, std::optional<std::string>> cases[] = {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
       {"/files/a.txt", "https://example.test/files/a.txt"},
       {"b.txt", "https://example.test/download/b.txt"},
       {"../c.txt", "https://example.test/c.txt"},
       {"//mirror.test/d.txt", "https://mirror.test/d.txt"},
       {"?page=2", "https://example.test/download/7.html?page=2"},
       {"#top", "https://example.test/download/7.html?x=1#top"},
+      {"#a b", "https://example.test/download/7.html?x=1#a%20b"},
+      {"#a\nb", std::nullopt},  // control bytes are refused in a fragment as anywhere else
+      {"#\x1b[2J", std::nullopt},
+      {"/files/a.txt\0javascript:x"sv, std::nullopt},  // a NUL must not cut the link short
       {"http://mirror.test/e.txt", "http://mirror.test/e.txt"},
       {"HTTPS://mirror.test/f.txt", "https://mirror.test/f.txt"},
       {"file:///etc/passwd", std::nullopt},

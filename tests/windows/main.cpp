@@ -16,8 +16,8 @@ constexpr const wchar_t* rerun_marker = L"FOLVANTA_TESTS_IN_HIDDEN_CONSOLE";
 
 bool has_console() {
   const unique_handle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
   return folvanta::platform::is_console(screen.get());
 }
 

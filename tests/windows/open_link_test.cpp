@@ -27,8 +27,8 @@ INT_PTR shell_result = 42;  // above 32: success
 
 HINSTANCE WINAPI record_shell_execute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                       LPCWSTR directory, INT show) {
-  calls.push_back({verb ? verb : L"", file ? file : L"", parameters != nullptr,
-                   directory != nullptr, show});
+  calls.push_back(
+      {verb ? verb : L"", file ? file : L"", parameters != nullptr, directory != nullptr, show});
   return reinterpret_cast<HINSTANCE>(shell_result);
 }
 
