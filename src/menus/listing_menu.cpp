@@ -25,9 +25,7 @@ struct shown_page {
 shown_page read_listing(const std::string& text) {
   shown_page listing{parse_page(text), {}, {}};
   listing.content_list = query_elements(listing.page_document, listing_page::entries);
-  for (const element& entry : listing.content_list) {
-    listing.titles.push_back(first_text(entry, listing_page::title));
-  }
+  listing.titles = first_text_of_each(listing.content_list, listing_page::title);
   return listing;
 }
 

@@ -14,8 +14,7 @@ void new_menu(session& s, const std::string& /*url*/) {
   if (!text) return;
   const document new_html = parse_page(*text);
   const std::vector<element> content_list = query_elements(new_html, latest_page::entries);
-  std::vector<std::string> titles;
-  for (const element& entry : content_list) titles.push_back(first_text(entry, latest_page::title));
+  const std::vector<std::string> titles = first_text_of_each(content_list, latest_page::title);
   s.io.write_line("读取完成!");
 
   const auto body = [&] {

@@ -41,25 +41,48 @@ std::string preprocess(std::string_view text) {
 }
 
 std::string node_text(xmlNode* node) {
+  if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content) {
+    return reinterpret_cast<const char*>(node->content);
+  }
   std::unique_ptr<xmlChar, xml_char_deleter> content(xmlNodeGetContent(node));
   if (!content) return {};
   return reinterpret_cast<const char*>(content.get());
 }
 
-// Evaluates `xpath` against `context` and hands each selected node to `take`.
+struct compiled_expression_deleter {
+  void operator()(xmlXPathCompExpr* expression) const { xmlXPathFreeCompExpr(expression); }
+};
+
+// One expression compiled once and evaluated against any number of context nodes of one document.
+class xpath_evaluator {
+ public:
+  xpath_evaluator(xmlDoc* doc, std::string_view xpath)
+      : context_(xmlXPathNewContext(doc)),
+        expression_(xmlXPathCompile(reinterpret_cast<const xmlChar*>(std::string(xpath).c_str()))) {
+    if (context_) context_->error = ignore_xpath_error;
+  }
+
+  // Hands each node that the expression selects from `node` to `take`, in document order.
+  template <typename Take>
+  void for_each_selected(xmlNode* node, Take take) {
+    if (!context_ || !expression_ || node == nullptr) return;
+    context_->node = node;
+    std::unique_ptr<xmlXPathObject, xpath_object_deleter> result(
+        xmlXPathCompiledEval(expression_.get(), context_.get()));
+    if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return;
+    const xmlNodeSet& nodes = *result->nodesetval;
+    for (int i = 0; i < nodes.nodeNr; ++i) take(nodes.nodeTab[i]);
+  }
+
+ private:
+  std::unique_ptr<xmlXPathContext, xpath_context_deleter> context_;
+  std::unique_ptr<xmlXPathCompExpr, compiled_expression_deleter> expression_;
+};
+
 template <typename Take>
 void for_each_selected(const element& context, std::string_view xpath, Take take) {
   if (context.node() == nullptr) return;
-  std::unique_ptr<xmlXPathContext, xpath_context_deleter> xpath_context(
-      xmlXPathNewContext(context.owner().get()));
-  if (!xpath_context) return;
-  xpath_context->error = ignore_xpath_error;
-  const std::string expression(xpath);
-  std::unique_ptr<xmlXPathObject, xpath_object_deleter> result(xmlXPathNodeEval(
-      context.node(), reinterpret_cast<const xmlChar*>(expression.c_str()), xpath_context.get()));
-  if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return;
-  const xmlNodeSet& nodes = *result->nodesetval;
-  for (int i = 0; i < nodes.nodeNr; ++i) take(nodes.nodeTab[i]);
+  xpath_evaluator(context.owner().get(), xpath).for_each_selected(context.node(), take);
 }
 
 }  // namespace
@@ -70,7 +93,7 @@ element document::root() const {
 
 document parse_page(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return document();
-  const bool needs_preprocessing = text.find_first_of(std::string_view("\r\0", 2)) != text.npos;
+  const bool needs_preprocessing = text.find('\r') != text.npos || text.find('\0') != text.npos;
   const std::string html = needs_preprocessing ? preprocess(text) : std::string(text);
   // HUGE lifts the nesting limit that would silently drop the rest of a deeply nested page.
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
@@ -99,6 +122,28 @@ std::vector<element> query_elements(const element& context, std::string_view xpa
 std::string first_text(const element& context, std::string_view xpath) {
   std::vector<std::string> texts = query_texts(context, xpath);
   return texts.empty() ? std::string() : std::move(texts.front());
+}
+
+std::vector<std::string> first_text_of_each(const std::vector<element>& elements,
+                                            std::string_view xpath) {
+  std::vector<std::string> firsts;
+  firsts.reserve(elements.size());
+  std::unique_ptr<xpath_evaluator> evaluator;
+  const xmlDoc* evaluator_doc = nullptr;
+  for (const element& each : elements) {
+    if (each.owner().get() != evaluator_doc) {
+      evaluator = std::make_unique<xpath_evaluator>(each.owner().get(), xpath);
+      evaluator_doc = each.owner().get();
+    }
+    std::string first;
+    bool found = false;
+    evaluator->for_each_selected(each.node(), [&](xmlNode* node) {
+      if (!found) first = node_text(node);
+      found = true;
+    });
+    firsts.push_back(std::move(first));
+  }
+  return firsts;
 }
 
 }  // namespace folvanta

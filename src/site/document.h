@@ -51,5 +51,8 @@ inline std::vector<element> query_elements(const document& page, std::string_vie
 
 // The first text a query yields, or the empty text when it yields none.
 std::string first_text(const element& context, std::string_view xpath);
+// first_text on each element in turn, the expression compiled once for them all.
+std::vector<std::string> first_text_of_each(const std::vector<element>& elements,
+                                            std::string_view xpath);
 
 }  // namespace folvanta

@@ -4,7 +4,6 @@
 
 #include <libxml/parser.h>
 
-#include "build_settings.h"
 #include "console/text.h"
 #include "site/curl_url.h"
 
@@ -100,13 +99,6 @@ std::optional<std::string> build_address(std::string_view address, const query_p
 }
 
 }  // namespace
-
-site_settings build_site_settings() {
-  site_settings settings;
-  settings.origin = build::site_origin;
-  settings.ca_file = build::ca_file;
-  return settings;
-}
 
 site_libraries::site_libraries() {
   curl_global_init(CURL_GLOBAL_DEFAULT);

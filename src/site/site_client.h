@@ -28,9 +28,6 @@ struct site_settings {
   std::size_t body_cap = 32 * 1024 * 1024;
 };
 
-// The settings compiled into this build.
-site_settings build_site_settings();
-
 // Initialises libcurl and libxml2 for the lifetime of the run, and cleans them up after.
 class site_libraries {
  public:

@@ -1,0 +1,100 @@
+// The real folvanta executable against the real sample site, driven through pipes the whole road.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "site/site_client.h"
+#include "support/child_process.h"
+#include "support/fake_link_handler.h"
+
+namespace folvanta::testing {
+namespace {
+
+const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
+const std::string origin = FOLVANTA_E2E_ORIGIN;
+
+// The sample site on its test port, until the test ends.
+class sample_site {
+ public:
+  sample_site()
+      : log_(state_dir + "/requests.log"),
+        process_({FOLVANTA_E2E_SAMPLE_SITE, "--state-dir", state_dir, "--port", FOLVANTA_E2E_PORT,
+                  "--log", log_},
+                 false) {
+    for (int waited = 0; waited < 500 && !listening(); ++waited) {
+      if (!process_.running()) throw std::runtime_error("the sample site did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~sample_site() { process_.terminate(); }
+  std::size_t requests_logged() const {
+    std::ifstream log(log_);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(log, line);) lines += line.find(" GET ") != line.npos;
+    return lines;
+  }
+
+ private:
+  bool listening() const {
+    std::ifstream log(log_);
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str().find("listening on") != std::string::npos;
+  }
+  std::string log_;
+  child_process process_;
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  fake_link_handler browser;
+
+  child_process folvanta({FOLVANTA_E2E_PROGRAM}, true);
+  folvanta.type(
+      "s\n之\np2\nb\nb\n"       // search, its second page, back to the start menu
+      "0\n0\n0\nd\n0\n"         // home, first category, its first book, downloads, first entry
+      "b\nm\np2\n0\nb\nb\nb\n"  // back to the category, its listing, page 2, a book, out
+      "3\nm\n0\nb\nb\nb\n"      // the latest list and one of its books, out
+      "q\n");
+  const std::string output = folvanta.read_all_output();
+  EXPECT_EQ(folvanta.wait(), 0);  // under the sanitizers this also means no leak
+
+  EXPECT_EQ(count(output, "读取完成!"), 4u) << output;  // search, home, listing, latest
+  EXPECT_NE(output.find("[ 0 ] 玄幻奇幻\n"), output.npos);
+  EXPECT_NE(output.find("[ m ] 更多\n"), output.npos);
+  EXPECT_EQ(count(output, "-------page 2-------\n"), 3u);  // the listing redrawn after a book
+  EXPECT_NE(output.find("-------最新列表-------\n"), output.npos);
+  EXPECT_EQ(count(output, "[ d ] 下载\n"), 4u);  // three books, one drawn again after the pick
+  EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
+  EXPECT_TRUE(output.ends_with("再见~\n"));
+  EXPECT_EQ(output.find("请求出错"), output.npos) << output;
+  EXPECT_EQ(site.requests_logged(), 10u);
+
+  // The browser got one web address, and it serves the book's first chapter.
+  const auto arguments = browser.arguments();
+  ASSERT_TRUE(arguments.has_value());
+  ASSERT_EQ(arguments->size(), 1u);
+  EXPECT_TRUE(arguments->front().starts_with(origin + "/files/")) << arguments->front();
+  std::istringstream no_input;
+  std::ostringstream failures;
+  console io(no_input, failures, false);
+  site_client client(io, {.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  const auto chapter = client.fetch_page(arguments->front());
+  ASSERT_TRUE(chapter.has_value()) << failures.str();
+  EXPECT_NE(chapter->find("第一章"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace folvanta::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace folvanta::testing {
+
+// A program run with pipes on its standard input and output; it is killed and reaped when this
+// object goes away while it still runs.
+class child_process {
+ public:
+  // `capture_output`: pipe standard output back to us; otherwise it goes to /dev/null.
+  child_process(const std::vector<std::string>& arguments, bool capture_output);
+  ~child_process();
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  // Writes `text` to the program's standard input, then closes it.
+  void type(const std::string& text);
+  // Everything the program writes until it closes its standard output.
+  std::string read_all_output();
+  // Waits for the program to end and gives its exit status (-1 when a signal ended it).
+  int wait();
+  bool running();
+  void terminate();
+
+ private:
+  void reaped(int status);
+
+  pid_t pid_ = -1;
+  int exit_status_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+}  // namespace folvanta::testing
