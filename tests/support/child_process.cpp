@@ -58,32 +58,40 @@ void child_process::type(const std::string& text) {
 
 std::string child_process::read_all_output() {
   std::string output;
-  char buffer[65536];
-  for (ssize_t count; (count = read(output_, buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(count));
-  }
+  for (std::string piece; !(piece = read_some_output()).empty();) output += piece;
   return output;
+}
+
+std::string child_process::read_some_output() {
+  char buffer[65536];
+  ssize_t count;
+  while ((count = read(output_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
 }
 
 int child_process::wait() {
   if (pid_ >= 0) {
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    reaped(status);
+    reaped(status, usage);
   }
   return exit_status_;
 }
 
 bool child_process::running() {
   int status = 0;
-  if (pid_ >= 0 && waitpid(pid_, &status, WNOHANG) == pid_) reaped(status);
+  rusage usage{};
+  if (pid_ >= 0 && wait4(pid_, &status, WNOHANG, &usage) == pid_) reaped(status, usage);
   return pid_ >= 0;
 }
 
-void child_process::reaped(int status) {
+void child_process::reaped(int status, const rusage& usage) {
   pid_ = -1;
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  peak_memory_kib_ = usage.ru_maxrss;
 }
 
 void child_process::terminate() {

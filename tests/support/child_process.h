@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -21,16 +22,22 @@ class child_process {
   void type(const std::string& text);
   // Everything the program writes until it closes its standard output.
   std::string read_all_output();
+  // The next piece of what the program writes; empty once it has closed its standard output.
+  std::string read_some_output();
   // Waits for the program to end and gives its exit status (-1 when a signal ended it).
   int wait();
+  // The program's peak resident memory in KiB, once it has ended.
+  long peak_memory_kib() const { return peak_memory_kib_; }
   bool running();
+  pid_t pid() const { return pid_; }
   void terminate();
 
  private:
-  void reaped(int status);
+  void reaped(int status, const rusage& usage);
 
   pid_t pid_ = -1;
   int exit_status_ = -1;
+  long peak_memory_kib_ = 0;
   int input_ = -1;
   int output_ = -1;
 };

@@ -1,0 +1,74 @@
+// CPU cost of what every screen does with a fetched page: parse it and run its queries; and of
+// reading typed numbers.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "console/text.h"
+#include "menus/page_layout.h"
+#include "site/document.h"
+#include "site/site_client.h"
+
+namespace folvanta {
+namespace {
+
+// A listing page of about `bytes` bytes: navigation and script around entries with a few lines of
+// text each, the way a real listing page is built.
+std::string listing_page_of(std::size_t bytes) {
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>列表</title>"
+      "<script>var config = {theme: 'light', ads: []};</script></head><body>"
+      "<div class=\"nav\"><ul><li><a href=\"/\">首页</a></li><li><a href=\"/sort/1\">玄幻</a></li>"
+      "</ul></div><div class=\"wrap\">";
+  for (int n = 0; page.size() < bytes; ++n) {
+    const std::string id = std::to_string(n);
+    page += "<dl id=\"plist\"><dt><a href=\"/post/" + id + ".html\">第" + id +
+            "本书　<b>完结</b></a></dt><dd class=\"info\"><span>作者：某某</span>"
+            "<span>大小：3.5 MB</span></dd><dd class=\"intro\">　　一个少年踏上修行之路，"
+            "历经千难万险，终成一代宗师。<br/>　　本书文笔流畅，情节跌宕起伏。</dd></dl>\n";
+  }
+  return page + "</div><div class=\"footer\">版权所有</div></body></html>";
+}
+
+void parse_and_query_listing(benchmark::State& state) {
+  const std::string page = listing_page_of(static_cast<std::size_t>(state.range(0)));
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    const document listing = parse_page(page);
+    const std::vector<element> content_list = query_elements(listing, listing_page::entries);
+    const std::vector<std::string> titles = first_text_of_each(content_list, listing_page::title);
+    entries = titles.size();
+    benchmark::DoNotOptimize(titles.data());
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(parse_and_query_listing)->Arg(64 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+void parse_only(benchmark::State& state) {
+  const std::string page = listing_page_of(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(parse_page(page).empty());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(parse_only)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+void be_int_on_typed_lines(benchmark::State& state) {
+  const std::vector<std::string> lines = {"3", " 12 ", "+1", "１２", "p2", "b", "1_000", "cls"};
+  for (auto _ : state) {
+    for (const std::string& line : lines) benchmark::DoNotOptimize(be_int(line));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(be_int_on_typed_lines);
+
+}  // namespace
+}  // namespace folvanta
+
+int main(int argc, char** argv) {
+  folvanta::site_libraries libraries;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

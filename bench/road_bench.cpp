@@ -1,0 +1,282 @@
+// The road a reader takes, timed on a simulated slow link: the real folvanta against the sample
+// site through a delaying proxy, next to the limit of one keep-alive connection fetching the same
+// pages with compression (curl), on the same proxy.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "delay_proxy.h"
+#include "support/child_process.h"
+
+namespace folvanta::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::child_process;
+using milliseconds = std::chrono::duration<double, std::milli>;
+
+const std::string state_dir = FOLVANTA_BENCH_STATE_DIR;
+const std::string site_origin = FOLVANTA_BENCH_ORIGIN;
+// Home, a category's listing and its page 2, book A, its download page, back, book B: 6 fetches.
+const std::string road = "0\n0\nm\np2\n0\nd\nb\nb\n1\nb\nb\nb\nq\n";
+constexpr int road_pages = 6;
+
+struct setting {
+  const char* name;
+  std::chrono::microseconds round_trip;
+  double bits_per_second;
+};
+
+struct road_run {
+  double wall_ms = 0;
+  double first_screen_ms = 0;
+  double peak_kib = 0;
+  double peak_private_kib = 0;
+  traffic seen;
+};
+
+// The memory a process has to itself (private pages: heap, stacks, written data), as opposed to
+// the shared libraries' pages that every process using them shares.
+long private_kib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  long total = 0;
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+      total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+// Samples private_kib of `pid` every millisecond until stopped, keeping the largest.
+class memory_sampler {
+ public:
+  explicit memory_sampler(pid_t pid)
+      : thread_([this, pid] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), private_kib(pid));
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  long stop() {
+    stop_ = true;
+    thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> peak_{0};
+  std::thread thread_;
+};
+
+struct limit_run {
+  double wall_ms = 0;
+  traffic seen;
+};
+
+class sample_site {
+ public:
+  sample_site()
+      : log_(state_dir + "/requests.log"),
+        process_({FOLVANTA_BENCH_SAMPLE_SITE, "--state-dir", state_dir, "--port",
+                  std::to_string(FOLVANTA_BENCH_SITE_PORT), "--origin", site_origin, "--log", log_},
+                 false) {
+    while (!(log_text().find("listening on") != std::string::npos)) {
+      if (!process_.running()) throw std::runtime_error("the sample site did not start");
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~sample_site() { process_.terminate(); }
+  std::string log_text() const {
+    std::ifstream log(log_);
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
+  }
+  // The targets of the GET requests logged after `from` bytes of the log.
+  std::vector<std::string> targets_since(std::size_t from) const {
+    std::istringstream lines(log_text().substr(from));
+    std::vector<std::string> targets;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t get = line.find(" GET ");
+      if (get == line.npos) continue;
+      const std::size_t start = get + 5;
+      targets.push_back(line.substr(start, line.find(' ', start) - start));
+    }
+    return targets;
+  }
+
+ private:
+  std::string log_;
+  child_process process_;
+};
+
+road_run run_road(delay_proxy& proxy) {
+  proxy.take_traffic();
+  const auto start = std::chrono::steady_clock::now();
+  child_process folvanta({FOLVANTA_BENCH_PROGRAM}, true);
+  memory_sampler sampler(folvanta.pid());
+  folvanta.type(road);
+  road_run run;
+  std::string output;
+  for (std::string piece; !(piece = folvanta.read_some_output()).empty();) {
+    output += piece;
+    if (run.first_screen_ms == 0 && output.find("请输入: ") != std::string::npos) {
+      run.first_screen_ms = milliseconds(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  run.peak_private_kib = static_cast<double>(sampler.stop());
+  if (folvanta.wait() != 0 || output.find("请求出错") != std::string::npos) {
+    throw std::runtime_error("the road failed:\n" + output);
+  }
+  run.wall_ms = milliseconds(std::chrono::steady_clock::now() - start).count();
+  run.peak_kib = static_cast<double>(folvanta.peak_memory_kib());
+  // Let the proxy carry the connection's last bytes before counting.
+  std::this_thread::sleep_for(300ms);
+  run.seen = proxy.take_traffic();
+  return run;
+}
+
+std::vector<std::string> curl_command(const std::vector<std::string>& addresses, bool compressed) {
+  std::vector<std::string> command = {"/usr/bin/curl", "-s", "--fail", "--cacert",
+                                      state_dir + "/ca.pem"};
+  if (compressed) command.push_back("--compressed");
+  for (const std::string& address : addresses) {
+    command.insert(command.end(), {"-o", "/dev/null", "-w", "%{size_download}\\n", address});
+  }
+  return command;
+}
+
+limit_run run_limit(delay_proxy& proxy, const std::vector<std::string>& addresses) {
+  proxy.take_traffic();
+  const auto start = std::chrono::steady_clock::now();
+  child_process curl(curl_command(addresses, true), true);
+  curl.type("");
+  curl.read_all_output();
+  if (curl.wait() != 0) throw std::runtime_error("curl failed");
+  limit_run run;
+  run.wall_ms = milliseconds(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(300ms);
+  run.seen = proxy.take_traffic();
+  return run;
+}
+
+std::uint64_t uncompressed_bytes(const std::vector<std::string>& addresses) {
+  child_process curl(curl_command(addresses, false), true);
+  curl.type("");
+  std::istringstream sizes(curl.read_all_output());
+  curl.wait();
+  std::uint64_t total = 0;
+  for (std::uint64_t size; sizes >> size;) total += size;
+  return total;
+}
+
+struct spread {
+  double median, low, high;
+};
+
+template <typename Run, typename Figure>
+spread spread_of(const std::vector<Run>& runs, Figure figure) {
+  std::vector<double> values;
+  for (const Run& run : runs) values.push_back(figure(run));
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
+}
+
+void print_row(const char* name, spread figures, const char* unit, int decimals = 1) {
+  std::printf("  %-34s %10.*f %-6s (%.*f – %.*f)\n", name, decimals, figures.median, unit, decimals,
+              figures.low, decimals, figures.high);
+}
+
+void report(const setting& each, const std::vector<road_run>& roads,
+            const std::vector<limit_run>& limits, std::uint64_t page_bytes) {
+  const double round_trip_ms = std::chrono::duration<double, std::milli>(each.round_trip).count();
+  std::printf("\n%s  (%zu runs; median, min – max)\n", each.name, roads.size());
+  print_row("road, wall time", spread_of(roads, [](auto& r) { return r.wall_ms; }), "ms");
+  if (round_trip_ms > 0) {
+    print_row("time per page / RTT",
+              spread_of(roads, [&](auto& r) { return r.wall_ms / road_pages / round_trip_ms; }),
+              "RTT", 2);
+  }
+  print_row("limit (curl, 1 connection), wall",
+            spread_of(limits, [](auto& r) { return r.wall_ms; }), "ms");
+  const double limit_median = spread_of(limits, [](auto& r) { return r.wall_ms; }).median;
+  print_row("road / limit", spread_of(roads, [&](auto& r) { return r.wall_ms / limit_median; }),
+            "x", 3);
+  print_row("TCP connections", spread_of(roads, [](auto& r) { return 1.0 * r.seen.connections; }),
+            "", 0);
+  print_row("TLS handshakes", spread_of(roads, [](auto& r) { return 1.0 * r.seen.tls_handshakes; }),
+            "", 0);
+  print_row("bytes to folvanta",
+            spread_of(roads, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }), "B", 0);
+  print_row("bytes from folvanta",
+            spread_of(roads, [](auto& r) { return 1.0 * r.seen.bytes_to_server; }), "B", 0);
+  print_row("wire bytes / uncompressed pages",
+            spread_of(roads,
+                      [&](auto& r) {
+                        return 100.0 * static_cast<double>(r.seen.bytes_to_client) / page_bytes;
+                      }),
+            "%");
+  print_row("limit's bytes to client",
+            spread_of(limits, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }), "B", 0);
+  print_row("peak resident memory", spread_of(roads, [](auto& r) { return r.peak_kib / 1024; }),
+            "MiB", 2);
+  print_row("peak private memory (sampled)",
+            spread_of(roads, [](auto& r) { return r.peak_private_kib / 1024; }), "MiB", 2);
+  print_row("start to first screen", spread_of(roads, [](auto& r) { return r.first_screen_ms; }),
+            "ms", 2);
+}
+
+int run(int runs) {
+  sample_site site;
+  delay_proxy proxy(FOLVANTA_BENCH_PROXY_PORT, FOLVANTA_BENCH_SITE_PORT);
+
+  // One road without delay tells which pages it fetches; the limit fetches exactly those.
+  const std::size_t log_mark = site.log_text().size();
+  run_road(proxy);
+  std::vector<std::string> addresses;
+  for (const std::string& target : site.targets_since(log_mark)) {
+    addresses.push_back(site_origin + target);
+  }
+  if (addresses.size() != road_pages) throw std::runtime_error("the road fetched other pages");
+  const std::uint64_t page_bytes = uncompressed_bytes(addresses);
+  std::printf("road: %d pages, %llu bytes uncompressed:\n", road_pages,
+              static_cast<unsigned long long>(page_bytes));
+  for (const std::string& address : addresses) std::printf("  %s\n", address.c_str());
+
+  const setting settings[] = {
+      {"no delay", 0us, 0}, {"RTT 100 ms", 100ms, 0}, {"RTT 100 ms, 2 Mbit/s", 100ms, 2e6}};
+  for (const setting& each : settings) {
+    proxy.shape(each.round_trip, each.bits_per_second);
+    std::vector<road_run> roads;
+    std::vector<limit_run> limits;
+    for (int i = 0; i < runs; ++i) {
+      roads.push_back(run_road(proxy));
+      limits.push_back(run_limit(proxy, addresses));
+    }
+    report(each, roads, limits, page_bytes);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace folvanta::bench
+
+int main(int argc, char** argv) {
+  try {
+    return folvanta::bench::run(argc > 1 ? std::max(1, std::atoi(argv[1])) : 5);
+  } catch (const std::exception& error) {
+    std::cerr << "road bench: " << error.what() << '\n';
+    return 1;
+  }
+}
