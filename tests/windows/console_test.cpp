@@ -60,13 +60,6 @@ void type(HANDLE input, std::wstring_view text) {
   ASSERT_EQ(written, keys.size());
 }
 
-// Every line `in` gives until it ends.
-std::vector<std::string> read_lines(std::istream& in) {
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Points a standard handle elsewhere for the lifetime of this object.
 class standard_handle_swap {
  public:
@@ -116,6 +109,8 @@ TEST_F(Console, OutputShowsUtf8CutAnywhereBetweenFlushes) {
   }
 }
 
+// Reads exactly as many lines as expected, then once more each time, so that a buffer that misses
+// the end fails here instead of waiting for keys that never come.
 TEST_F(Console, InputGivesTypedLinesAsUtf8UntilCtrlZ) {
   const struct {
     const char* name;
@@ -124,15 +119,20 @@ TEST_F(Console, InputGivesTypedLinesAsUtf8UntilCtrlZ) {
   } sessions[] = {
       {"Chinese, a number, then Ctrl+Z", L"第一章\r12\r\x1A\r", {"第一章", "12"}},
       {"a surrogate pair and an empty line", L"\xD840\xDC00书\r\r\x1A\r", {"𠀀书", ""}},
-      {"nothing read after Ctrl+Z", L"\x1A\rafter\r", {}},
+      {"Ctrl+Z at once", L"\x1A\r", {}},
   };
   for (const auto& session : sessions) {
     type(input_.get(), session.typed);
     console_input_buffer buffer(input_.get());
     std::istream in(&buffer);
-    EXPECT_EQ(read_lines(in), session.lines) << session.name;
+    std::vector<std::string> lines(session.lines.size());
+    for (std::string& line : lines) std::getline(in, line);
+    EXPECT_EQ(lines, session.lines) << session.name;
+    std::string more;
+    EXPECT_FALSE(std::getline(in, more)) << session.name << ": " << more;
     in.clear();
-    EXPECT_EQ(read_lines(in), std::vector<std::string>{}) << session.name << ", read again";
+    type(input_.get(), L"typed after the end\r");
+    EXPECT_FALSE(std::getline(in, more)) << session.name << ", read again: " << more;
   }
 }
 
