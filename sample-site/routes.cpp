@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "chapter.h"
 #include "page_parts.h"
 
@@ -17,6 +19,41 @@ constexpr auto text_type = "text/plain; charset=utf-8";
 void send(httplib::Response& res, std::string body, const char* type) {
   res.body = std::move(body);
   res.set_header("Content-Type", type);
+}
+
+// gzip at zlib's default level, as a web server compresses pages on the fly.
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Left to itself the library would prefer brotli at its slowest quality (about 180 ms for the home
+// page); a site of this kind serves gzip, which takes a millisecond or two. A response that already
+// names its encoding is not compressed again by the library.
+void compress_like_a_web_server(const httplib::Request& req, httplib::Response& res) {
+  res.set_header("Vary", "Accept-Encoding");
+  const std::string accepted = req.get_header_value("Accept-Encoding");
+  if (accepted.find("gzip") == std::string::npos || res.body.size() < 256) return;
+  res.body = gzip(res.body);
+  res.set_header("Content-Encoding", "gzip");
+}
+
+// Registers a GET route whose responses are compressed as above.
+template <typename Handler>
+void get(httplib::Server& server, const std::string& pattern, Handler handler) {
+  server.Get(pattern, [handler](const httplib::Request& req, httplib::Response& res) {
+    handler(req, res);
+    compress_like_a_web_server(req, res);
+  });
 }
 
 void send_not_found(httplib::Response& res, const site& at) {
@@ -66,14 +103,14 @@ void add_listing_routes(httplib::Server& server, const site& at) {
     if (group == nullptr || !page) return send_not_found(res, at);
     send(res, category_page(at, *group, *page), html_type);
   };
-  server.Get(R"(/sort/([a-z0-9-]+)/?)", [show_category](const auto& req, auto& res) {
+  get(server, R"(/sort/([a-z0-9-]+)/?)", [show_category](const auto& req, auto& res) {
     show_category(res, req.matches[1].str(), "1");
   });
-  server.Get(R"(/sort/([a-z0-9-]+)/page/(\d+))", [show_category](const auto& req, auto& res) {
+  get(server, R"(/sort/([a-z0-9-]+)/page/(\d+))", [show_category](const auto& req, auto& res) {
     show_category(res, req.matches[1].str(), req.matches[2].str());
   });
   // Without a keyword, index.php is the home page, as on the PHP site it imitates.
-  server.Get("/index.php", [&at](const httplib::Request& req, httplib::Response& res) {
+  get(server, "/index.php", [&at](const httplib::Request& req, httplib::Response& res) {
     if (!req.has_param("keyword")) return send(res, home_page(at), html_type);
     const auto page = req.has_param("page") ? page_number(req.get_param_value("page")) : 1;
     if (!page) return send_not_found(res, at);
@@ -82,42 +119,43 @@ void add_listing_routes(httplib::Server& server, const site& at) {
 }
 
 void add_book_routes(httplib::Server& server, const site& at) {
-  server.Get(R"(/post/(\d+)\.html)", [&at](const httplib::Request& req, httplib::Response& res) {
+  get(server, R"(/post/(\d+)\.html)", [&at](const httplib::Request& req, httplib::Response& res) {
     const auto* item = at.books.find_book(req.matches[1].str());
     if (item == nullptr) return send_not_found(res, at);
     send(res, book_page(at, *item), html_type);
   });
-  server.Get(R"(/download/(\d+)\.html)",
-             [&at](const httplib::Request& req, httplib::Response& res) {
-               const auto* item = at.books.find_book(req.matches[1].str());
-               if (item == nullptr) return send_not_found(res, at);
-               send(res, download_page(at, *item), html_type);
-             });
-  server.Get(R"(/files/(\d+)/([^/]+))", [&at](const httplib::Request& req, httplib::Response& res) {
-    const auto* item = at.books.find_book(req.matches[1].str());
-    const auto file = req.matches[2].str();
-    if (item != nullptr && file == "chapter1.txt") {
-      return send_file(res, first_chapter_file(*item), item->id + "-chapter1.txt",
-                       item->title + "-第一章.txt");
-    }
-    if (item != nullptr && file == item->id + "-sample.txt") {
-      return send_file(res, sample_file(*item, at.books.category_of(*item)), file,
-                       item->title + "-试读合集.txt");
-    }
-    send_not_found(res, at);
-  });
+  get(server, R"(/download/(\d+)\.html)",
+      [&at](const httplib::Request& req, httplib::Response& res) {
+        const auto* item = at.books.find_book(req.matches[1].str());
+        if (item == nullptr) return send_not_found(res, at);
+        send(res, download_page(at, *item), html_type);
+      });
+  get(server, R"(/files/(\d+)/([^/]+))",
+      [&at](const httplib::Request& req, httplib::Response& res) {
+        const auto* item = at.books.find_book(req.matches[1].str());
+        const auto file = req.matches[2].str();
+        if (item != nullptr && file == "chapter1.txt") {
+          return send_file(res, first_chapter_file(*item), item->id + "-chapter1.txt",
+                           item->title + "-第一章.txt");
+        }
+        if (item != nullptr && file == item->id + "-sample.txt") {
+          return send_file(res, sample_file(*item, at.books.category_of(*item)), file,
+                           item->title + "-试读合集.txt");
+        }
+        send_not_found(res, at);
+      });
 }
 
 }  // namespace
 
 void add_routes(httplib::Server& server, const site& at) {
-  server.Get("/", [&at](const httplib::Request&, httplib::Response& res) {
+  get(server, "/", [&at](const httplib::Request&, httplib::Response& res) {
     send(res, home_page(at), html_type);
   });
-  server.Get("/map.html", [&at](const httplib::Request&, httplib::Response& res) {
+  get(server, "/map.html", [&at](const httplib::Request&, httplib::Response& res) {
     send(res, latest_page(at), html_type);
   });
-  server.Get("/static/cover.svg", [](const httplib::Request&, httplib::Response& res) {
+  get(server, "/static/cover.svg", [](const httplib::Request&, httplib::Response& res) {
     send(res, std::string(cover_image()), "image/svg+xml");
   });
   add_listing_routes(server, at);
