@@ -34,7 +34,7 @@ class console {
 };
 
 // Screen elements shared by every screen.
-inline constexpr std::string_view frame_line = "--------------------";
+inline const std::string frame_line(20, '-');  // 20 hyphen-minus
 inline constexpr std::string_view command_prompt = "请输入: ";
 inline constexpr std::string_view no_such_command = "请输入正确的指令";
 

@@ -39,7 +39,7 @@ void category_menu(session& s, std::size_t index) {
   }
 
   const auto body = [&] {
-    std::vector<std::string> lines{std::string(frame_line), "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
     if (!more_url_list.empty()) lines.emplace_back("[ m ] 更多");
     for (std::size_t n = 0; n < items.size(); ++n) lines.push_back(item_line(n, items[n].title));
     lines.emplace_back(frame_line);

@@ -43,7 +43,7 @@ void listing_menu(session& s, const page_fetch& fetch) {
   s.io.write_line("读取完成!");
 
   const auto body = [&] {
-    std::vector<std::string> lines{std::string(frame_line), "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
     add_item_lines(lines, listing.titles);
     if (listing.titles.empty()) lines.emplace_back("没有更多内容了");
     lines.emplace_back(frame_line);

@@ -8,9 +8,8 @@ namespace folvanta {
 namespace {
 
 std::vector<std::string> start_menu_body() {
-  return {"####################",  "## Folvanta  v1.0 ##", "####################",
-          std::string(frame_line), "[ q ] 退出",           "[ s ] 搜索",
-          "[ 0 ] 获取线上页面",    std::string(frame_line)};
+  return {"####################", "## Folvanta  v1.0 ##", "####################", frame_line,
+          "[ q ] 退出",           "[ s ] 搜索",           "[ 0 ] 获取线上页面",   frame_line};
 }
 
 }  // namespace

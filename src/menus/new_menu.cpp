@@ -18,7 +18,7 @@ void new_menu(session& s, const std::string& /*url*/) {
   s.io.write_line("读取完成!");
 
   const auto body = [&] {
-    std::vector<std::string> lines{std::string(frame_line), "[ b ] 返回", "-------最新列表-------"};
+    std::vector<std::string> lines{frame_line, "[ b ] 返回", "-------最新列表-------"};
     add_item_lines(lines, titles);
     lines.emplace_back(frame_line);
     return lines;
