@@ -2,6 +2,9 @@
 // reading typed numbers.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,9 +16,25 @@
 namespace folvanta {
 namespace {
 
-// A listing page of about `bytes` bytes: navigation and script around entries with a few lines of
-// text each, the way a real listing page is built.
-std::string listing_page_of(std::size_t bytes) {
+// A page of at least `bytes` bytes made of the sample site's listing page (navigation, style,
+// scripts, sidebars around ten entries), its body repeated.
+std::string sample_listing_page_of(std::size_t bytes) {
+  std::ifstream file(FOLVANTA_BENCH_LISTING_PAGE, std::ios::binary);
+  std::stringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
+  const std::size_t body_start = page.find("<body>") + 6;
+  const std::size_t body_end = page.rfind("</body>");
+  if (body_start < 6 || body_end == std::string::npos) throw std::runtime_error("no listing page");
+  const std::string body = page.substr(body_start, body_end - body_start);
+  std::string grown = page.substr(0, body_start);
+  while (grown.size() < bytes) grown += body;
+  return grown + page.substr(body_end);
+}
+
+// A listing page of about `bytes` bytes and nothing but entries: the densest markup a page can
+// have, many small elements and text nodes.
+std::string dense_listing_page_of(std::size_t bytes) {
   std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>列表</title>"
       "<script>var config = {theme: 'light', ads: []};</script></head><body>"
@@ -31,8 +50,9 @@ std::string listing_page_of(std::size_t bytes) {
   return page + "</div><div class=\"footer\">版权所有</div></body></html>";
 }
 
+template <std::string (*make_page)(std::size_t)>
 void parse_and_query_listing(benchmark::State& state) {
-  const std::string page = listing_page_of(static_cast<std::size_t>(state.range(0)));
+  const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
   std::size_t entries = 0;
   for (auto _ : state) {
     const document listing = parse_page(page);
@@ -44,14 +64,30 @@ void parse_and_query_listing(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(parse_and_query_listing)->Arg(64 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_and_query_listing<sample_listing_page_of>)
+    ->Name("parse_and_query/sample_listing")
+    ->Arg(60 * 1024)
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_and_query_listing<dense_listing_page_of>)
+    ->Name("parse_and_query/dense_listing")
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
 
+template <std::string (*make_page)(std::size_t)>
 void parse_only(benchmark::State& state) {
-  const std::string page = listing_page_of(static_cast<std::size_t>(state.range(0)));
+  const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(parse_page(page).empty());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(parse_only)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_only<sample_listing_page_of>)
+    ->Name("parse_only/sample_listing")
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_only<dense_listing_page_of>)
+    ->Name("parse_only/dense_listing")
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
 
 void be_int_on_typed_lines(benchmark::State& state) {
   const std::vector<std::string> lines = {"3", " 12 ", "+1", "１２", "p2", "b", "1_000", "cls"};
