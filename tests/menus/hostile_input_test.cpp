@@ -51,7 +51,7 @@ TEST(HostilePage, HugeDeepAndBrokenPagesAreReadWhole) {
   const std::pair<std::string, std::string> cases[] = {
       {"100,000 nested elements", deep + entry},
       {"30 MB", std::string(30 * 1024 * 1024 - 1000, ' ') + entry},
-      {"NUL bytes", std::string("<p>\0\0</p>", 11) + entry},
+      {"NUL bytes", std::string("<p>\0\0</p>", 9) + entry},
       {"ill-formed UTF-8", "<p>\xFF\xFE</p>" + entry},
   };
   for (const auto& [name, page] : cases) {
