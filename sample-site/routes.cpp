@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,23 @@ std::string gzip(const std::string& text) {
 }
 
 // Left to itself the library would prefer brotli at its slowest quality (about 180 ms for the home
-// page); a site of this kind serves gzip, which takes a millisecond or two. A response that already
-// names its encoding is not compressed again by the library.
+// page); a site of this kind serves gzip, which takes a millisecond or two. The library compresses
+// any text body it is given, even one already compressed, but never a body that comes from a
+// content provider: so the gzipped page is handed over that way.
 void compress_like_a_web_server(const httplib::Request& req, httplib::Response& res) {
   res.set_header("Vary", "Accept-Encoding");
   const std::string accepted = req.get_header_value("Accept-Encoding");
   if (accepted.find("gzip") == std::string::npos || res.body.size() < 256) return;
-  res.body = gzip(res.body);
+  auto compressed = std::make_shared<const std::string>(gzip(res.body));
+  res.body.clear();
   res.set_header("Content-Encoding", "gzip");
+  const std::string type = res.get_header_value("Content-Type");
+  res.headers.erase("Content-Type");  // the provider names it again
+  res.set_content_provider(
+      compressed->size(), type,
+      [compressed](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(compressed->data() + offset, length);
+      });
 }
 
 // Registers a GET route whose responses are compressed as above.
