@@ -42,13 +42,13 @@ struct road_run {
   traffic seen;
 };
 
-// The memory a process has to itself (private pages: heap, stacks, written data), as opposed to
-// the shared libraries' pages that every process using them shares.
+// The memory a process has written and so has to itself (heap, stacks, libraries' relocated data),
+// as opposed to the libraries' code and read-only data, which every process mapping them shares.
 long private_kib(pid_t pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   long total = 0;
   for (std::string line; std::getline(rollup, line);) {
-    if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+    if (line.starts_with("Private_Dirty:")) {
       total += std::stol(line.substr(line.find(':') + 1));
     }
   }
@@ -231,7 +231,7 @@ void report(const setting& each, const std::vector<road_run>& roads,
             spread_of(limits, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }), "B", 0);
   print_row("peak resident memory", spread_of(roads, [](auto& r) { return r.peak_kib / 1024; }),
             "MiB", 2);
-  print_row("peak private memory (sampled)",
+  print_row("peak written memory (sampled)",
             spread_of(roads, [](auto& r) { return r.peak_private_kib / 1024; }), "MiB", 2);
   print_row("start to first screen", spread_of(roads, [](auto& r) { return r.first_screen_ms; }),
             "ms", 2);

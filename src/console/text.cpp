@@ -152,6 +152,18 @@ std::string drop_code_points(std::string_view text, std::size_t count) {
   return std::string(text.substr(i));
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    return false;
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   return replace_code_points(bytes, [](UChar32) { return false; });
 }

@@ -17,6 +17,9 @@ std::string strip(std::string_view text);
 // `text` without its first `count` code points; empty when it has no more than that.
 std::string drop_code_points(std::string_view text, std::size_t count);
 
+// Whether `bytes` is well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // `bytes` as valid UTF-8: every maximal ill-formed subsequence becomes U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

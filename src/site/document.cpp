@@ -94,7 +94,8 @@ element document::root() const {
 document parse_page(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return document();
   const bool needs_preprocessing = text.find('\r') != text.npos || text.find('\0') != text.npos;
-  const std::string html = needs_preprocessing ? preprocess(text) : std::string(text);
+  const std::string preprocessed = needs_preprocessing ? preprocess(text) : std::string();
+  const std::string_view html = needs_preprocessing ? std::string_view(preprocessed) : text;
   // HUGE lifts the nesting limit that would silently drop the rest of a deeply nested page.
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | XML_PARSE_HUGE;

@@ -183,6 +183,7 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
     io_.write_line("请求出错,错误代码:" + std::to_string(status));
     return std::nullopt;
   }
+  if (is_valid_utf8(received.body)) return std::move(received.body);
   return to_valid_utf8(received.body);
 }
 

@@ -1,0 +1,205 @@
+// A hostile page through the parser and every query the screens make of it, per entry too. The
+// elements found are kept and queried again after the document itself has been dropped, since each
+// element shares ownership of it.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include "console/list_form.h"
+#include "console/text.h"
+#include "fuzz_support.h"
+#include "link_checks.h"
+#include "menus/page_layout.h"
+#include "site/document.h"
+#include "site/links.h"
+
+namespace folvanta::fuzz {
+namespace {
+
+// Where a download page is fetched from, as the download screen builds it.
+constexpr std::string_view download_address = "https://localhost:8443/download/1.html";
+
+// Entries (and item links of a block) read in full, each kind: a screen reads the one the user
+// picks, and nested entries would make a page's reading quadratic without finding more.
+constexpr std::size_t entries_read = 8;
+
+// Every result in one list, so that two readings of the same elements can be compared.
+using transcript = std::vector<std::string>;
+
+enum class entry_kind { category_block, download_entry, listing_entry, latest_entry };
+
+struct kept_element {
+  element entry;
+  entry_kind kind;
+  transcript first_reading;
+};
+
+bool is_inside(const xmlNode* node, const xmlNode* ancestor) {
+  for (const xmlNode* up = node->parent; up != nullptr; up = up->parent) {
+    if (up == ancestor) return true;
+  }
+  return false;
+}
+
+// What the text functions then make of page text is checked on any bytes by fuzz_text.
+void check_texts(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    check(text.find('\0') == std::string::npos, "a text holds no NUL", text);
+  }
+}
+
+// Runs a text query, checks its result and records it.
+std::vector<std::string> texts(const element& context, std::string_view xpath, transcript& out) {
+  std::vector<std::string> found = query_texts(context, xpath);
+  check_texts(found);
+  out.push_back(std::string(xpath) + ":" + std::to_string(found.size()));
+  out.insert(out.end(), found.begin(), found.end());
+  return found;
+}
+
+// Runs a query as a screen that wants only its first text does.
+std::string first(const element& context, std::string_view xpath, transcript& out) {
+  const std::vector<std::string> all = texts(context, xpath, out);
+  std::string found = first_text(context, xpath);
+  check(found == (all.empty() ? std::string() : all.front()), "first_text is the first text",
+        xpath);
+  return found;
+}
+
+// Runs an element query: elements of the same document, inside the context, in document order.
+std::vector<element> elements(const element& context, std::string_view xpath, transcript& out) {
+  std::vector<element> found = query_elements(context, xpath);
+  const xmlNode* previous = nullptr;
+  for (const element& e : found) {
+    check(e.node() != nullptr && e.node()->type == XML_ELEMENT_NODE, "an element node", xpath);
+    check(e.owner() == context.owner() && e.node()->doc == e.owner().get(),
+          "an element of the queried document", xpath);
+    check(is_inside(e.node(), context.node()), "an element inside the context", xpath);
+    if (previous != nullptr) {
+      check(xmlXPathCmpNodes(const_cast<xmlNode*>(previous), e.node()) == 1,
+            "elements in document order", xpath);
+    }
+    previous = e.node();
+  }
+  out.push_back(std::string(xpath) + ":" + std::to_string(found.size()));
+  return found;
+}
+
+std::span<const element> first_few(const std::vector<element>& found) {
+  return std::span(found).first(std::min(found.size(), entries_read));
+}
+
+void check_address(const std::vector<std::string>& addresses, std::string_view xpath) {
+  check(addresses.size() <= 1, "an element has at most one such attribute", xpath);
+}
+
+// A category block: each item link's address and text, then the block's "more" link.
+void read_block(const element& block, transcript& out) {
+  const std::vector<element> links = elements(block, home_page::item_links, out);
+  for (const element& link : first_few(links)) {
+    check_address(texts(link, home_page::item_link_address, out), home_page::item_link_address);
+    texts(link, home_page::item_link_text, out);
+  }
+  texts(block, home_page::more_links, out);
+}
+
+// A download entry: its label as the menu lists it, and its link as opening it resolves that.
+void read_download(const element& entry, transcript& out) {
+  const std::string labels = list_form(texts(entry, download_page::label_pieces, out));
+  check(is_valid_utf8(labels), "a list of labels is valid UTF-8", labels);
+  const std::string link = first(entry, download_page::links, out);
+  const std::optional<std::string> address = resolve_web_link(download_address, link);
+  check_web_result(address, link);
+  out.push_back(address.value_or("(none)"));
+}
+
+// The per-entry queries of one kind, as the screen that shows such entries makes them.
+transcript read_entry(const element& entry, entry_kind kind) {
+  transcript out;
+  switch (kind) {
+    case entry_kind::category_block:
+      read_block(entry, out);
+      break;
+    case entry_kind::download_entry:
+      read_download(entry, out);
+      break;
+    case entry_kind::listing_entry:
+      first(entry, listing_page::title, out);
+      first(entry, listing_page::link, out);
+      break;
+    case entry_kind::latest_entry:
+      first(entry, latest_page::title, out);
+      first(entry, latest_page::link, out);
+      break;
+  }
+  return out;
+}
+
+void read_entries(const element& root, std::string_view xpath, entry_kind kind,
+                  std::vector<kept_element>& keep) {
+  transcript ignored;
+  const std::vector<element> entries = elements(root, xpath, ignored);
+  for (const element& entry : first_few(entries)) {
+    keep.push_back({entry, kind, read_entry(entry, kind)});
+  }
+}
+
+// Every query of every screen on the page; the entries found are added to `keep`.
+void read_page(const document& page, std::vector<kept_element>& keep) {
+  const element root = page.root();
+  transcript ignored;
+  texts(root, home_page::category_titles, ignored);
+  read_entries(root, home_page::category_blocks, entry_kind::category_block, keep);
+  for (const std::string& paragraph : texts(root, book_page::information, ignored)) {
+    check(strip(paragraph).size() <= paragraph.size(), "strip never grows", paragraph);
+  }
+  texts(root, book_page::title_pieces, ignored);
+  texts(root, book_page::download_links, ignored);
+  read_entries(root, download_page::entries, entry_kind::download_entry, keep);
+  read_entries(root, listing_page::entries, entry_kind::listing_entry, keep);
+  read_entries(root, latest_page::entries, entry_kind::latest_entry, keep);
+}
+
+void check_empty_document(const document& page) {
+  check(page.root().node() == nullptr, "the empty document has no root");
+  std::vector<kept_element> keep;
+  read_page(page, keep);
+  check(keep.empty(), "the empty document has no entries");
+}
+
+}  // namespace
+}  // namespace folvanta::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xmlInitParser();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace folvanta::fuzz;
+  std::vector<kept_element> keep;
+  {
+    const folvanta::document page = folvanta::parse_page(as_text(data, size));
+    if (page.empty()) {
+      check_empty_document(page);
+      return 0;
+    }
+    read_page(page, keep);
+  }
+  // Only the kept elements own the document now; reading them again must give the same results.
+  for (const kept_element& kept : keep) {
+    check(read_entry(kept.entry, kept.kind) == kept.first_reading,
+          "an element reads the same after its document is dropped");
+  }
+  return 0;
+}
