@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include <zlib.h>
-
 #include "chapter.h"
+#include "gzip.h"
 #include "page_parts.h"
 
 namespace folvanta::sample {
@@ -20,21 +19,6 @@ constexpr auto text_type = "text/plain; charset=utf-8";
 void send(httplib::Response& res, std::string body, const char* type) {
   res.body = std::move(body);
   res.set_header("Content-Type", type);
-}
-
-// gzip at zlib's default level, as a web server compresses pages on the fly.
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 // Left to itself the library would prefer brotli at its slowest quality (about 180 ms for the home
