@@ -296,16 +296,17 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-std::string form_encode(std::string_view text) {
+std::string percent_encode(std::string_view text, std::string_view also_plain, bool blank_as_plus) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                       (byte >= 'a' && byte <= 'z') || c == '-' || c == '_' || c == '.' || c == '*';
+                       (byte >= 'a' && byte <= 'z') || c == '-' || c == '_' || c == '.' ||
+                       also_plain.find(c) != std::string_view::npos;
     if (plain) {
       out += c;
-    } else if (c == ' ') {
+    } else if (c == ' ' && blank_as_plus) {
       out += '+';
     } else {
       out += '%';

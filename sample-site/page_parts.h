@@ -18,8 +18,13 @@ void append(std::string& out, const Parts&... parts) {
 }
 
 std::string escape(std::string_view text);
+// Percent-encodes every byte but ASCII letters, digits, "-", "_", "." and `also_plain`; a blank
+// becomes "+" when `blank_as_plus`.
+std::string percent_encode(std::string_view text, std::string_view also_plain, bool blank_as_plus);
 // application/x-www-form-urlencoded, as a browser's search form sends it.
-std::string form_encode(std::string_view text);
+inline std::string form_encode(std::string_view text) {
+  return percent_encode(text, "*", true);
+}
 
 std::string book_path(const book& item);      // "/post/<id>.html"
 std::string download_path(const book& item);  // "/download/<id>.html"

@@ -63,29 +63,12 @@ std::optional<std::size_t> page_number(std::string_view text) {
   return page;
 }
 
-// RFC 5987 form for Content-Disposition's filename*, so browsers keep the Chinese name.
-std::string header_encode(std::string_view text) {
-  constexpr std::string_view hex = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                       (byte >= 'a' && byte <= 'z') || c == '-' || c == '.' || c == '_';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    }
-  }
-  return out;
-}
-
 void send_file(httplib::Response& res, std::string body, const std::string& ascii_name,
                const std::string& name) {
+  // filename* in RFC 5987 form, so browsers keep the Chinese name.
   res.set_header("Content-Disposition", "attachment; filename=\"" + ascii_name +
-                                            "\"; filename*=UTF-8''" + header_encode(name));
+                                            "\"; filename*=UTF-8''" +
+                                            percent_encode(name, "", false));
   send(res, std::move(body), text_type);
 }
 
