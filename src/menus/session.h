@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "site/document.h"
 #include "site/site_client.h"
@@ -11,6 +13,8 @@ struct session {
   console& io;
   site_client& site;
   document html;  // the home page; empty until load_page succeeds, then kept for the run
+  // Where a picked download is saved; empty when the reader chose no folder.
+  std::string download_dir{};
 };
 
 }  // namespace folvanta
