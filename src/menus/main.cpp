@@ -3,6 +3,7 @@
 
 #include "build_settings.h"
 #include "menus/screens.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -19,6 +20,7 @@ folvanta::site_settings build_site_settings() {
 
 int main() {
   try {
+    folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());

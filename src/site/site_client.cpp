@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 
 #include "console/text.h"
+#include "platform/interrupt.h"
 #include "site/curl_url.h"
 
 namespace folvanta {
@@ -15,10 +16,13 @@ struct transfer {
   std::size_t cap = 0;
   bool over_cap = false;
   std::chrono::steady_clock::duration stall_timeout{};
+  std::chrono::steady_clock::time_point deadline{};
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   curl_off_t bytes_seen = 0;
   bool connected = false;
   bool stalled = false;
+  bool overdue = false;
+  platform::stoppable_transfer stop;
 };
 
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -41,12 +45,17 @@ int start_stall_clock(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl's own low-speed check averages over several seconds, so a stall after a burst of headers
-// would go unnoticed for that much longer: abort once no byte has moved for the stall timeout.
-int watch_for_stall(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+// Called about once a second and whenever bytes move. libcurl's own low-speed check averages over
+// several seconds, so a stall after a burst of headers would go unnoticed for that much longer:
+// abort once no byte has moved for the stall timeout. A server that drips a byte now and then is
+// caught by the deadline.
+int watch_transfer(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& progress = *static_cast<transfer*>(user);
-  if (!progress.connected) return 0;
+  if (progress.stop.stop_requested()) return 1;
   const auto now = std::chrono::steady_clock::now();
+  progress.overdue = now >= progress.deadline;
+  if (progress.overdue) return 1;
+  if (!progress.connected) return 0;
   if (received + sent != progress.bytes_seen) {
     progress.bytes_seen = received + sent;
     progress.last_progress = now;
@@ -131,6 +140,7 @@ void site_client::configure() {
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (!settings_.ca_file.empty()) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -138,7 +148,7 @@ void site_client::configure() {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(settings_.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_for_stall);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, start_stall_clock);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
 }
@@ -157,6 +167,7 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
   transfer received;
   received.cap = settings_.body_cap;
   received.stall_timeout = settings_.stall_timeout;
+  received.deadline = std::chrono::steady_clock::now() + settings_.page_deadline;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, full_address->c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
@@ -167,7 +178,11 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
   if (rc != CURLE_OK) {
-    if (received.stalled) {
+    if (received.stop.stop_requested()) {
+      reason = "已取消 (Ctrl+C)";
+    } else if (received.overdue) {
+      reason = "页面在 " + std::to_string(settings_.page_deadline.count()) + " 秒内没有读完";
+    } else if (received.stalled) {
       reason = "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据";
     } else if (received.over_cap) {
       reason = "页面超过 " + std::to_string(settings_.body_cap / (1024 * 1024)) + " MiB 上限";
@@ -182,6 +197,12 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
   if (status != 200) {
     io_.write_line("请求出错,错误代码:" + std::to_string(status));
     return std::nullopt;
+  }
+  if (const char* effective = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    last_address_ = effective;
+  } else {
+    last_address_ = *full_address;
   }
   if (is_valid_utf8(received.body)) return std::move(received.body);
   return to_valid_utf8(received.body);

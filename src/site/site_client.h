@@ -24,7 +24,8 @@ struct site_settings {
   std::string ca_file;  // the only trusted CA file; empty for the system's trust store
   std::string user_agent{default_user_agent};
   std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};  // abort when no byte has moved for this long
+  std::chrono::seconds stall_timeout{30};   // abort when no byte has moved for this long
+  std::chrono::seconds page_deadline{120};  // abort a page that takes longer than this in all
   std::size_t body_cap = 32 * 1024 * 1024;
 };
 
@@ -51,7 +52,11 @@ class site_client {
 
   // One GET of `address` (plus `params` as its query). The body decoded as UTF-8 when the status
   // is 200; otherwise writes one "请求出错,…" line and gives nothing.
+  // Ctrl+C while it runs stops it, with a "请求出错,…" line that says so.
   std::optional<std::string> fetch_page(std::string_view address, const query_params& params = {});
+
+  // Where the last fetch that gave a page ended, after redirects: the base of that page's links.
+  const std::string& last_address() const { return last_address_; }
 
  private:
   struct easy_deleter {
@@ -67,6 +72,7 @@ class site_client {
   site_settings settings_;
   std::unique_ptr<CURL, easy_deleter> curl_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
+  std::string last_address_;
 };
 
 }  // namespace folvanta
