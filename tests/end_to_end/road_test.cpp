@@ -2,10 +2,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
@@ -59,21 +62,37 @@ std::size_t count(const std::string& text, const std::string& part) {
   return found;
 }
 
-TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
+// What a Windows program writes to a pipe: the C runtime's text mode ends every line with "\r\n".
+// Gives the text with "\n" line ends, or an explanation when a line ends otherwise.
+std::string from_windows_lines(const std::string& output) {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    if (output[i] == '\n' || output[i] == '\r') return "a line not ended by CRLF:\n" + output;
+    text += output[i];
+  }
+  return text;
+}
+
+enum class line_ends { lf, crlf };
+
+// The whole road, run by `command`: the program and what runs it.
+void expect_the_whole_road(const std::vector<std::string>& command, line_ends ends) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
   sample_site site;
   fake_link_handler browser;
 
-  child_process folvanta({FOLVANTA_E2E_PROGRAM}, true);
+  child_process folvanta(command, true);
   folvanta.type(
       "s\n之\np2\nb\nb\n"       // search, its second page, back to the start menu
       "0\n0\n0\nd\n0\n"         // home, first category, its first book, downloads, first entry
       "b\nm\np2\n0\nb\nb\nb\n"  // back to the category, its listing, page 2, a book, out
       "3\nm\n0\nb\nb\nb\n"      // the latest list and one of its books, out
       "q\n");
-  const std::string output = folvanta.read_all_output();
+  const std::string written = folvanta.read_all_output();
   EXPECT_EQ(folvanta.wait(), 0);  // under the sanitizers this also means no leak
+  const std::string output = ends == line_ends::crlf ? from_windows_lines(written) : written;
 
   EXPECT_EQ(count(output, "读取完成!"), 4u) << output;  // search, home, listing, latest
   EXPECT_NE(output.find("[ 0 ] 玄幻奇幻\n"), output.npos);
@@ -98,6 +117,20 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   const auto chapter = client.fetch_page(arguments->front());
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
+}
+
+TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
+  expect_the_whole_road({FOLVANTA_E2E_PROGRAM}, line_ends::lf);
+}
+
+// The Windows build of the program (folvanta-e2e.exe, named by scripts/test-windows) run by Wine
+// against the same sample site on this machine: the same typed lines, the same requests. Its
+// browser hand-off goes through ShellExecuteW and Wine's handler for https to xdg-open, which
+// the fake handler stands in for.
+TEST(EndToEnd, TheWholeRoadOnWindowsUnderWine) {
+  const char* program = std::getenv("FOLVANTA_E2E_WINDOWS_PROGRAM");
+  if (program == nullptr) GTEST_SKIP() << "run by scripts/test-windows, which builds the program";
+  expect_the_whole_road({"/usr/bin/env", "wine", program}, line_ends::crlf);
 }
 
 // Ctrl+C at a prompt ends the run as the default action does; a reader that goes away does not
