@@ -67,9 +67,14 @@ std::size_t count(const std::string& text, const std::string& part) {
 std::string from_windows_lines(const std::string& output) {
   std::string text;
   for (std::size_t i = 0; i < output.size(); ++i) {
-    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-    if (output[i] == '\n' || output[i] == '\r') return "a line not ended by CRLF:\n" + output;
-    text += output[i];
+    if (output.compare(i, 2, "\r\n") == 0) {
+      text += '\n';
+      ++i;
+    } else if (output[i] == '\n' || output[i] == '\r') {
+      return "a line not ended by CRLF:\n" + output;
+    } else {
+      text += output[i];
+    }
   }
   return text;
 }
