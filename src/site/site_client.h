@@ -22,6 +22,7 @@ inline constexpr std::string_view default_user_agent =
 struct site_settings {
   std::string origin;   // "https://host[:port]", no trailing slash
   std::string ca_file;  // the only trusted CA file; empty for the system's trust store
+  std::string proxy;    // handed to libcurl; empty leaves libcurl's proxy variables in charge
   std::string user_agent{default_user_agent};
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds stall_timeout{30};  // abort when no byte has moved for this long
