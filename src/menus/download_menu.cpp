@@ -37,9 +37,13 @@ void open_entry(session& s, const std::string& page_address, const element& entr
 
 }  // namespace
 
+std::string download_address(const session& s, const std::string& url) {
+  return complete_link(s.site.origin(), url, "/download");
+}
+
 void download_menu(session& s, const std::string& url) {
   s.io.write_line("正在加载下载页...");
-  const std::string down_url = complete_link(s.site.origin(), url, "/download");
+  const std::string down_url = download_address(s, url);
   const std::optional<std::string> text = s.site.fetch_page(down_url);
   if (!text) return;
   const std::string page_address = s.site.last_address();  // links are relative to it

@@ -27,6 +27,7 @@ int main() {
     folvanta::site_client site(io, build_site_settings());
     folvanta::session session{io, site, {}};
     try {
+      folvanta::fetch_home_ahead(session);
       folvanta::run_program(session);
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.

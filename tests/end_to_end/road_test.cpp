@@ -84,7 +84,9 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
   EXPECT_TRUE(output.ends_with("再见~\n"));
   EXPECT_EQ(output.find("请求出错"), output.npos) << output;
-  EXPECT_EQ(site.requests_logged(), 10u);
+  // The 10 pages the road shows, plus the download pages of the two books left without "d":
+  // fetched ahead while their screens were read.
+  EXPECT_EQ(site.requests_logged(), 12u);
 
   // The browser got one web address, and it serves the book's first chapter.
   const auto arguments = browser.arguments();
