@@ -5,11 +5,13 @@
 
 #include "build_settings.h"
 #include "menus/screens.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "settings/run_settings.h"
 
 int main(int argc, char** argv) {
   try {
+    folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
     auto parsed = folvanta::parse_run_settings(
         std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     folvanta::site_client site(io, std::move(settings.site));
     folvanta::session session{io, site, {}, std::move(settings.download_dir)};
     try {
+      folvanta::fetch_home_ahead(session);
       folvanta::run_program(session);
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.

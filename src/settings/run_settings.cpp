@@ -303,7 +303,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
     if (!checked.usable()) refuse(*proxy, checked.problem);
     settings.site.proxy = checked.value;
   }
-  settings.prefetch = !flags.no_prefetch && config.prefetch.value_or(true);
+  settings.site.prefetch = !flags.no_prefetch && config.prefetch.value_or(true);
   return settings;
 }
 

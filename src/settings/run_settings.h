@@ -13,9 +13,8 @@ namespace folvanta {
 // Everything a run is told from outside: the command line, FOLVANTA_* variables and the config
 // file, with the build's defaults under them. Nothing else in the program reads those.
 struct run_settings {
-  site_settings site;
+  site_settings site;        // fetching ahead is `site.prefetch`
   std::string download_dir;  // where picked downloads are saved; empty when none was chosen
-  bool prefetch = true;      // fetch ahead the page the reader is likely to open next
 };
 
 // What the build fixes, used where no setting is given.

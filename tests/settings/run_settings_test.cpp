@@ -270,7 +270,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
     EXPECT_EQ(settings.site.ca_file, c.ca_file) << c.name;
     EXPECT_EQ(settings.download_dir, c.download_dir) << c.name;
     EXPECT_EQ(settings.site.proxy, c.proxy) << c.name;
-    EXPECT_EQ(settings.prefetch, c.prefetch) << c.name;
+    EXPECT_EQ(settings.site.prefetch, c.prefetch) << c.name;
     EXPECT_EQ(settings.site.user_agent, default_user_agent) << c.name;
   }
 }
