@@ -332,11 +332,22 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
   const std::unique_ptr<UIDNA, idna_closer> idna(uidna_openUTS46(
       UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status));
   if (U_FAILURE(status)) return std::nullopt;
+  // Mapping can lengthen a label many times over (U+FDFA becomes 18 letters): when the first guess
+  // is too small, ICU says how much is needed.
   std::string ascii(domain.size() * 4 + 16, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  const std::int32_t length =
-      uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<std::int32_t>(domain.size()),
-                             ascii.data(), static_cast<std::int32_t>(ascii.size()), &info, &status);
+  const auto to_ascii = [&] {
+    return uidna_nameToASCII_UTF8(idna.get(), domain.data(),
+                                  static_cast<std::int32_t>(domain.size()), ascii.data(),
+                                  static_cast<std::int32_t>(ascii.size()), &info, &status);
+  };
+  std::int32_t length = to_ascii();
+  if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+    status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    ascii.assign(static_cast<std::size_t>(length), '\0');
+    length = to_ascii();
+  }
   if (U_FAILURE(status) || length < 0) return std::nullopt;
   ascii.resize(static_cast<std::size_t>(length));
   constexpr std::uint32_t ignored_errors =

@@ -133,6 +133,7 @@ const address_case address_cases[] = {
     {no_base, "https://a%00b.test/", refused},
     {no_base, "https://%ff.test/", refused},
     {no_base, "https://\u202E.test/", refused},
+    {no_base, "https://\uFDFA/", refused},  // maps to 18 letters and blanks
     {no_base, "https://user@/a", refused},
     {no_base, "https://:443/a", refused},
     {no_base, "https://?a", refused},
