@@ -3,6 +3,7 @@
 
 #include "build_settings.h"
 #include "menus/screens.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -19,12 +20,14 @@ folvanta::site_settings build_site_settings() {
 
 int main() {
   try {
+    folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
     folvanta::site_client site(io, build_site_settings());
     folvanta::session session{io, site, {}};
     try {
+      folvanta::fetch_home_ahead(session);
       folvanta::run_program(session);
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.

@@ -1,4 +1,6 @@
 // The real folvanta executable against the real sample site, driven through pipes the whole road.
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 
 #include "site/site_client.h"
 #include "support/child_process.h"
@@ -80,7 +84,9 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
   EXPECT_TRUE(output.ends_with("再见~\n"));
   EXPECT_EQ(output.find("请求出错"), output.npos) << output;
-  EXPECT_EQ(site.requests_logged(), 10u);
+  // The 10 pages the road shows, plus the download pages of the two books left without "d":
+  // fetched ahead while their screens were read.
+  EXPECT_EQ(site.requests_logged(), 12u);
 
   // The browser got one web address, and it serves the book's first chapter.
   const auto arguments = browser.arguments();
@@ -94,6 +100,64 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   const auto chapter = client.fetch_page(arguments->front());
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
+}
+
+// Ctrl+C at a prompt ends the run as the default action does; a reader that goes away does not
+// kill it, its writes just fail.
+TEST(EndToEnd, SignalsAtThePrompt) {
+  child_process interrupted({FOLVANTA_E2E_PROGRAM}, true);
+  std::string shown;
+  while (shown.find("请输入: ") == std::string::npos) {
+    const std::string piece = interrupted.read_some_output();
+    ASSERT_FALSE(piece.empty()) << shown;
+    shown += piece;
+  }
+  kill(interrupted.pid(), SIGINT);
+  interrupted.wait();
+  EXPECT_EQ(interrupted.ending_signal(), SIGINT);
+
+  child_process unread({FOLVANTA_E2E_PROGRAM}, true);
+  unread.stop_reading();
+  unread.type("cls\ncls\nq\n");
+  EXPECT_EQ(unread.wait(), 0);
+  EXPECT_EQ(unread.ending_signal(), 0);
+}
+
+// Sends `request` as it stands over TLS to the sample site, unchecked, and reads the answer.
+std::string send_raw_request(const std::string& request) {
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  SSL_CTX_free);
+  const std::unique_ptr<BIO, decltype(&BIO_free_all)> connection(BIO_new_ssl_connect(context.get()),
+                                                                 BIO_free_all);
+  BIO_set_conn_hostname(connection.get(), ("127.0.0.1:" FOLVANTA_E2E_PORT));
+  if (BIO_do_connect(connection.get()) != 1) return {};
+  BIO_write(connection.get(), request.data(), static_cast<int>(request.size()));
+  std::string answer;
+  char buffer[4096];
+  for (int got; (got = BIO_read(connection.get(), buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  return answer;
+}
+
+TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  {
+    sample_site site;
+    const std::string answer = send_raw_request(
+        "GET /\x1b]52;c;Zm9v\x07\x9b"
+        "2J HTTP/1.1\r\nHost: localhost\r\n"
+        "Connection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 ")) << answer;
+  }
+  std::ifstream log(state_dir + "/requests.log");
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(logged.find(" GET /\\x1b]52;c;Zm9v\\x07\\x9b2J "), std::string::npos) << logged;
+  for (const char ch : logged) {
+    const auto byte = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ TEST_F(DownloadMenu, APickHandsTheResolvedWebAddressToTheBrowserAndReturns) {
   }
 }
 
+TEST_F(DownloadMenu, RelativeLinksFollowTheDownloadPageWhereItWasRedirected) {
+  server.serve("/download/moved.html",
+               {.status = 302, .headers = {{"Location", "/mirror/2/list.html"}}});
+  server.serve_page("/mirror/2/list.html", download_page(server.origin()));
+  fake_link_handler handler;
+  EXPECT_EQ(open_downloads("3\n", "/download/moved.html"),
+            "正在加载下载页...\n" + downloads_screen + clear_feed());
+  EXPECT_EQ(handler.arguments(), std::vector<std::string>{server.origin() + "/mirror/2/d.txt"});
+}
+
 TEST_F(DownloadMenu, OnlyWebAddressesReachTheBrowser) {
   const std::pair<const char*, std::string> cases[] = {
       {"4", "此条目没有下载链接"},
