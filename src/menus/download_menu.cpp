@@ -8,6 +8,7 @@
 #include "menus/screens.h"
 #include "platform/open_link.h"
 #include "site/links.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
@@ -26,7 +27,10 @@ void open_entry(session& s, const std::string& page_address, const element& entr
     pause(s.io, "已拒绝打开: 链接过长");
     return;
   }
-  const std::optional<std::string> address = resolve_web_link(page_address, link);
+  std::optional<std::string> address = resolve_web_link(page_address, link);
+  // The handler may find the address inside a command line or split it again, so nothing that
+  // RFC 3986 forbids goes with it; the user is shown the same form.
+  if (address) address = to_rfc3986(*address);
   const hand_off outcome = address ? open_link(*address) : hand_off::refused;
   if (outcome == hand_off::refused) {
     pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);

@@ -10,29 +10,13 @@
 
 #include "console/text.h"
 #include "site/curl_url.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
 
-// A browser sends blanks, controls and non-ASCII letters in an address percent-encoded;
-// libcurl would refuse or send them raw.
-std::string encode_unsafe_bytes(std::string_view address) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(address.size());
-  for (const char ch : address) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte > 0x20 && byte < 0x7F) {
-      out.push_back(ch);
-    } else {
-      out.append({'%', hex[byte >> 4], hex[byte & 0xF]});
-    }
-  }
-  return out;
-}
-
-// The full address with `params` appended as an application/x-www-form-urlencoded query, or
-// libcurl's reason why it is no address.
+// The full address with `params` appended as an application/x-www-form-urlencoded query, or the
+// reason why it is no address.
 std::optional<std::string> build_address(std::string_view address, const query_params& params,
                                          std::string& reason) {
   curl_url_handle url(curl_url());
@@ -40,7 +24,16 @@ std::optional<std::string> build_address(std::string_view address, const query_p
     reason = "out of memory";
     return std::nullopt;
   }
-  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, encode_unsafe_bytes(address).c_str(), 0);
+  // The address as a browser sends it (blanks and non-ASCII letters percent-encoded, the host in
+  // punycode). One a browser refuses is given to libcurl as it is, so that libcurl names the fault
+  // when it refuses it too.
+  const std::optional<std::string> web_address = parse_web_address(address);
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL,
+                              web_address ? web_address->c_str() : std::string(address).c_str(), 0);
+  if (rc == CURLUE_OK && !web_address) {
+    reason = "不是有效的 http 或 https 网址";
+    return std::nullopt;
+  }
   for (const auto& [name, value] : params) {
     if (rc != CURLUE_OK) break;
     const std::string pair = name + "=" + value;
