@@ -63,4 +63,17 @@ void detail_menu(session& s, const std::string& url) {
       });
 }
 
+listed_books read_books(const element& context, const book_list& layout) {
+  const std::vector<element> entries = query_elements(context, layout.entries);
+  return {first_text_of_each(entries, layout.title), first_text_of_each(entries, layout.link)};
+}
+
+void open_book(session& s, const std::string& link) {
+  if (link.empty()) {
+    pause(s.io, "此条目没有链接");
+  } else {
+    detail_menu(s, link);
+  }
+}
+
 }  // namespace folvanta
