@@ -17,7 +17,7 @@ void category_menu(session& s, std::size_t index) {
   }
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, back_line};
     if (!more_url_list.empty()) lines.emplace_back("[ m ] 更多");
     add_item_lines(lines, books.titles);
     lines.emplace_back(frame_line);

@@ -21,12 +21,9 @@ std::vector<std::string> book_body(const document& detail_html) {
   const std::string size =
       detail.empty() ? std::string() : drop_code_points(detail.front(), size_label_length);
 
-  std::vector<std::string> lines{frame_line,
-                                 "[ b ] 返回",
-                                 "[ d ] 下载",
-                                 item_line("标题", strip(title)),
-                                 item_line("大小", size),
-                                 "[ 详情 ]"};
+  std::vector<std::string> lines{
+      frame_line, back_line, "[ d ] 下载", item_line("标题", strip(title)), item_line("大小", size),
+      "[ 详情 ]"};
   for (std::size_t i = 2; i < detail.size(); ++i) {
     std::string paragraph = strip(detail[i]);
     if (!paragraph.empty()) lines.push_back(std::move(paragraph));

@@ -26,15 +26,15 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
 }
 
 void listing_menu(session& s, const page_fetch& fetch) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   std::int64_t page = 1;
   const std::optional<std::string> first = non_empty(fetch(page));
   if (!first) return;
   listed_books listing = read_listing(*first);
-  s.io.write_line("读取完成!");
+  s.io.write_line(reading_done_line);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, back_line};
     add_item_lines(lines, listing.titles);
     if (listing.titles.empty()) lines.emplace_back("没有更多内容了");
     lines.emplace_back(frame_line);

@@ -8,8 +8,14 @@ namespace folvanta {
 namespace {
 
 std::vector<std::string> start_menu_body() {
-  return {"####################", "## Folvanta  v1.0 ##", "####################", frame_line,
-          "[ q ] 退出",           "[ s ] 搜索",           "[ 0 ] 获取线上页面",   frame_line};
+  return {"####################",
+          "## Folvanta  v1.0 ##",
+          "####################",
+          frame_line,
+          quit_line,
+          "[ s ] 搜索",
+          "[ 0 ] 获取线上页面",
+          frame_line};
 }
 
 }  // namespace
@@ -36,11 +42,11 @@ bool loading_menu(session& s) {
 }
 
 void load_page(session& s) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/");
   if (!text) return;
   s.html = parse_page(*text);
-  s.io.write_line("读取完成!");
+  s.io.write_line(reading_done_line);
 }
 
 }  // namespace folvanta

@@ -9,14 +9,14 @@
 namespace folvanta {
 // The latest list lives at one fixed address; the more link that chose it plays no part.
 void new_menu(session& s, const std::string& /*url*/) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/map.html");
   if (!text) return;
   const listed_books books = read_books(parse_page(*text).root(), latest_page::books);
-  s.io.write_line("读取完成!");
+  s.io.write_line(reading_done_line);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回", "-------最新列表-------"};
+    std::vector<std::string> lines{frame_line, back_line, "-------最新列表-------"};
     add_item_lines(lines, books.titles);
     lines.emplace_back(frame_line);
     return lines;
