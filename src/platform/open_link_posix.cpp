@@ -1,12 +1,18 @@
 #include "platform/open_link.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -27,45 +33,122 @@ std::vector<std::string> handlers() {
 #endif
 }
 
-// Starts `handler` with the address as its one argument and its standard streams on /dev/null;
-// 0 or the errno of the failure.
-int spawn_handler(const std::string& handler, const std::string& address) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+// Where `program` is found on PATH, searched as execvp searches it, but here, before the child
+// exists, so that the child only has to exec.
+std::optional<std::string> find_program(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/bin:/usr/bin";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::string candidate =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+    struct stat file {};
+    if (stat(candidate.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
   }
-  std::string program = handler;
-  std::string argument = address;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
 }
 
-// Runs in the middle process: the first handler that starts wins.
-int spawn_any_handler(const std::string& address) {
-  for (const std::string& handler : handlers()) {
-    if (spawn_handler(handler, address) == 0) return 0;
+class spawn_actions {
+ public:
+  spawn_actions() { posix_spawn_file_actions_init(&actions_); }
+  ~spawn_actions() { posix_spawn_file_actions_destroy(&actions_); }
+  spawn_actions(const spawn_actions&) = delete;
+  spawn_actions& operator=(const spawn_actions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class spawn_attributes {
+ public:
+  spawn_attributes() { posix_spawnattr_init(&attributes_); }
+  ~spawn_attributes() { posix_spawnattr_destroy(&attributes_); }
+  spawn_attributes(const spawn_attributes&) = delete;
+  spawn_attributes& operator=(const spawn_attributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// Leaves the child no descriptor of ours from 3 on: the site's connection and any pipe of our own
+// would otherwise outlive us in the browser. Returns the spawn flag that this takes, if any.
+#ifdef __APPLE__
+short close_from_three(spawn_actions&) {
+  return POSIX_SPAWN_CLOEXEC_DEFAULT;  // every descriptor the actions do not name
+}
+#else
+short close_from_three(spawn_actions& actions) {
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  return 0;
+}
+#endif
+
+// Starts `program` with `address` as its one argument, in a session of its own (so Ctrl+C and a
+// closing terminal do not reach it), its standard streams on /dev/null and no other descriptor of
+// ours, every signal at its default and none blocked. The child only execs: no allocation, no
+// environment lookup.
+std::optional<pid_t> spawn_handler(const std::string& program, const std::string& address) {
+  const std::optional<std::string> file = find_program(program);
+  if (!file) return std::nullopt;
+  spawn_actions actions;
+  for (int fd = 0; fd <= 2; ++fd) {
+    posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                     0);
   }
-  return 127;
+  const short close_flag = close_from_three(actions);
+  spawn_attributes attributes;
+  sigset_t every_signal;
+  sigfillset(&every_signal);
+  sigdelset(&every_signal, SIGKILL);
+  sigdelset(&every_signal, SIGSTOP);
+  sigset_t no_signal;
+  sigemptyset(&no_signal);
+  posix_spawnattr_setsigdefault(attributes.get(), &every_signal);
+  posix_spawnattr_setsigmask(attributes.get(), &no_signal);
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                 POSIX_SPAWN_SETSIGMASK | close_flag);
+  std::string name = program;
+  std::string argument = address;
+  char* argv[] = {name.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, file->c_str(), actions.get(), attributes.get(), argv, environ) != 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+// Reaps the handler when it ends, on a thread of its own that waits for that one process: the
+// program never blocks on the browser, and no other child's status is taken, as a SIGCHLD handler
+// or an ignored SIGCHLD would take it.
+void reap_when_done(pid_t pid) {
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait with: the handler stays a zombie until the program ends.
+  }
 }
 
 }  // namespace
 
 hand_off open_link(const std::string& address) {
   if (!is_web_address(address)) return hand_off::refused;
-  // The handler is started from a short-lived middle process, so it is adopted by init when the
-  // middle exits and never lingers as our zombie, and we need not wait for it.
-  const pid_t middle = fork();
-  if (middle < 0) return hand_off::unavailable;
-  if (middle == 0) _exit(spawn_any_handler(address));
-  int status = 0;
-  while (waitpid(middle, &status, 0) < 0) {
-    if (errno != EINTR) return hand_off::unavailable;
+  for (const std::string& handler : handlers()) {
+    if (const std::optional<pid_t> pid = spawn_handler(handler, address)) {
+      reap_when_done(*pid);
+      return hand_off::started;
+    }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? hand_off::started : hand_off::unavailable;
+  return hand_off::unavailable;
 }
 
 }  // namespace folvanta
