@@ -23,6 +23,13 @@ bool is_terminal_control(UChar32 c) {
   return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F);
 }
 
+// Embeddings, overrides, isolates and marks reorder the text around them as it is shown, so a page
+// could make what the user reads differ from what is there (Trojan Source, CVE-2021-42574).
+bool is_bidi_control(UChar32 c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C ||
+         c == 0x200E || c == 0x200F;
+}
+
 // Copies `text`, writing U+FFFD for each ill-formed sequence and each code point for which
 // `replace` holds.
 template <typename Predicate>
@@ -107,7 +114,8 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string neutralise(std::string_view text) {
-  return replace_code_points(text, is_terminal_control);
+  return replace_code_points(
+      text, [](UChar32 c) { return is_terminal_control(c) || is_bidi_control(c); });
 }
 
 }  // namespace folvanta
