@@ -53,29 +53,25 @@ std::optional<std::string> find_program(const std::string& program) {
   }
 }
 
-class spawn_actions {
+// Owns one of posix_spawn's setting objects (file actions or attributes), made by `init` and
+// freed by `destroy`.
+template <typename Object, int (*init)(Object*), int (*destroy)(Object*)>
+class spawn_object {
  public:
-  spawn_actions() { posix_spawn_file_actions_init(&actions_); }
-  ~spawn_actions() { posix_spawn_file_actions_destroy(&actions_); }
-  spawn_actions(const spawn_actions&) = delete;
-  spawn_actions& operator=(const spawn_actions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  spawn_object() { init(&object_); }
+  ~spawn_object() { destroy(&object_); }
+  spawn_object(const spawn_object&) = delete;
+  spawn_object& operator=(const spawn_object&) = delete;
+  Object* get() { return &object_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  Object object_;
 };
 
-class spawn_attributes {
- public:
-  spawn_attributes() { posix_spawnattr_init(&attributes_); }
-  ~spawn_attributes() { posix_spawnattr_destroy(&attributes_); }
-  spawn_attributes(const spawn_attributes&) = delete;
-  spawn_attributes& operator=(const spawn_attributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
+using spawn_actions = spawn_object<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                   posix_spawn_file_actions_destroy>;
+using spawn_attributes =
+    spawn_object<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // Leaves the child no descriptor of ours from 3 on: the site's connection and any pipe of our own
 // would otherwise outlive us in the browser. Returns the spawn flag that this takes, if any.
@@ -112,8 +108,9 @@ std::optional<pid_t> spawn_handler(const std::string& program, const std::string
   sigemptyset(&no_signal);
   posix_spawnattr_setsigdefault(attributes.get(), &every_signal);
   posix_spawnattr_setsigmask(attributes.get(), &no_signal);
-  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                 POSIX_SPAWN_SETSIGMASK | close_flag);
+  posix_spawnattr_setflags(attributes.get(),
+                           static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETSIGMASK | close_flag));
   std::string name = program;
   std::string argument = address;
   char* argv[] = {name.data(), argument.data(), nullptr};
