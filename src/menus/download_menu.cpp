@@ -8,6 +8,7 @@
 #include "menus/screens.h"
 #include "platform/open_link.h"
 #include "site/links.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t longest_link = 16 * 1024;
 
 // Hands the picked entry's link to the desktop, or says why it cannot.
-void open_entry(session& s, const std::string& down_url, const element& entry) {
+void open_entry(session& s, const std::string& page_address, const element& entry) {
   const std::string link = first_text(entry, download_page::links);
   if (link.empty()) {
     pause(s.io, "此条目没有下载链接");
@@ -26,7 +27,10 @@ void open_entry(session& s, const std::string& down_url, const element& entry) {
     pause(s.io, "已拒绝打开: 链接过长");
     return;
   }
-  const std::optional<std::string> address = resolve_web_link(down_url, link);
+  std::optional<std::string> address = resolve_web_link(page_address, link);
+  // The handler may find the address inside a command line or split it again, so nothing that
+  // RFC 3986 forbids goes with it; the user is shown the same form.
+  if (address) address = to_rfc3986(*address);
   const hand_off outcome = address ? open_link(*address) : hand_off::refused;
   if (outcome == hand_off::refused) {
     pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);
@@ -37,11 +41,16 @@ void open_entry(session& s, const std::string& down_url, const element& entry) {
 
 }  // namespace
 
+std::string download_address(const session& s, const std::string& url) {
+  return complete_link(s.site.origin(), url, "/download");
+}
+
 void download_menu(session& s, const std::string& url) {
   s.io.write_line("正在加载下载页...");
-  const std::string down_url = complete_link(s.site.origin(), url, "/download");
+  const std::string down_url = download_address(s, url);
   const std::optional<std::string> text = s.site.fetch_page(down_url);
   if (!text) return;
+  const std::string page_address = s.site.last_address();  // links are relative to it
   const document down_html = parse_page(*text);
   const std::vector<element> down_list = query_elements(down_html, download_page::entries);
 
@@ -57,7 +66,7 @@ void download_menu(session& s, const std::string& url) {
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
     if (const auto n = chosen_entry(line, down_list.size())) {
-      open_entry(s, down_url, down_list[*n]);
+      open_entry(s, page_address, down_list[*n]);
       return reply::leave;
     }
     return reply::not_a_command;

@@ -26,6 +26,10 @@ class child_process {
   std::string read_some_output();
   // Waits for the program to end and gives its exit status (-1 when a signal ended it).
   int wait();
+  // The signal that ended the program, once it has ended; 0 when it exited.
+  int ending_signal() const { return ending_signal_; }
+  // Closes our end of its standard output, as a reader that goes away does.
+  void stop_reading();
   // The program's peak resident memory in KiB, once it has ended.
   long peak_memory_kib() const { return peak_memory_kib_; }
   bool running();
@@ -37,6 +41,7 @@ class child_process {
 
   pid_t pid_ = -1;
   int exit_status_ = -1;
+  int ending_signal_ = 0;
   long peak_memory_kib_ = 0;
   int input_ = -1;
   int output_ = -1;

@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "platform/interrupt.h"
+#include "platform/interrupt_state.h"
+
+namespace folvanta::platform {
+namespace {
+
+// Runs on a thread of its own that the system starts. TRUE: handled here; FALSE: the next
+// handler, in the end the default one, which ends the process.
+BOOL WINAPI on_console_control(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  int expected = ctrl_c_stops_transfer;
+  if (global_ctrl_c_state.compare_exchange_strong(expected, ctrl_c_stop_requested)) return TRUE;
+  return expected == ctrl_c_stop_requested ? TRUE : FALSE;
+}
+
+}  // namespace
+
+interrupt_handling::interrupt_handling() {
+  handles_ctrl_c_ = SetConsoleCtrlHandler(on_console_control, TRUE) != 0;
+}
+
+interrupt_handling::~interrupt_handling() {
+  if (handles_ctrl_c_) SetConsoleCtrlHandler(on_console_control, FALSE);
+}
+
+}  // namespace folvanta::platform
