@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "site/curl_url.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
@@ -84,9 +85,12 @@ checked_value check_origin(std::string_view text) {
   if (std::string problem = rest_problem(parts.rest); !problem.empty()) return {{}, problem};
   const host_and_port read = read_authority(parts.scheme, parts.authority);
   if (!read.problem.empty()) return {{}, read.problem};
-  std::string origin = "https://" + ascii_lower(read.host);
-  if (read.port) origin += ":" + *read.port;
-  return {origin, {}};
+  // Written as every address the program builds from it will be (host in lower case and
+  // punycode, no default port), so that an address can be told to be on the site by its start.
+  std::optional<std::string> origin = parse_web_address(text);
+  if (!origin || !origin->ends_with('/')) return {{}, "bad hostname"};
+  origin->pop_back();
+  return {*origin, {}};
 }
 
 checked_value check_proxy(std::string_view text) {

@@ -14,7 +14,8 @@ struct checked_value {
 };
 
 // `https://host[:port]`: https only, a host, no user name, path, query or fragment. A trailing
-// slash is dropped; scheme and host are given in lower case.
+// slash is dropped; scheme and host are given as a browser writes them (lower case, punycode),
+// and the default port 443 is dropped.
 checked_value check_origin(std::string_view text);
 
 // `scheme://[user[:password]@]host[:port]` for libcurl, with the scheme one of http, https, socks5

@@ -55,13 +55,17 @@ child_process::~child_process() {
 }
 
 void child_process::type(const std::string& text) {
+  send(text);
+  close(input_);
+  input_ = -1;
+}
+
+void child_process::send(const std::string& text) {
   for (std::size_t written = 0; written < text.size();) {
     const ssize_t count = write(input_, text.data() + written, text.size() - written);
     if (count <= 0) break;
     written += static_cast<std::size_t>(count);
   }
-  close(input_);
-  input_ = -1;
 }
 
 std::string child_process::read_all_output() {

@@ -20,6 +20,8 @@ class child_process {
 
   // Writes `text` to the program's standard input, then closes it.
   void type(const std::string& text);
+  // Writes `text` to the program's standard input and leaves it open.
+  void send(const std::string& text);
   // Everything the program writes until it closes its standard output.
   std::string read_all_output();
   // The next piece of what the program writes; empty once it has closed its standard output.
