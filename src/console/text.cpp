@@ -152,6 +152,43 @@ std::string drop_code_points(std::string_view text, std::size_t count) {
   return std::string(text.substr(i));
 }
 
+namespace {
+
+std::size_t columns_of(UChar32 c) {
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) {
+    return 0;
+  }
+  const auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t columns_of(std::string_view text) {
+  const std::string valid = to_valid_utf8(text);
+  const auto length = static_cast<std::int32_t>(valid.size());
+  std::size_t columns = 0;
+  for (std::int32_t i = 0; i < length;) columns += columns_of(next_code_point(valid, i));
+  return columns;
+}
+
+std::string fit_to_columns(std::string_view text, std::size_t columns) {
+  const std::string valid = to_valid_utf8(text);
+  if (columns_of(valid) <= columns) return valid;
+  constexpr std::string_view ellipsis = "\u2026";
+  const auto length = static_cast<std::int32_t>(valid.size());
+  std::size_t used = 0;
+  std::int32_t end = 0;
+  for (std::int32_t i = 0; i < length;) {
+    const std::size_t width = columns_of(next_code_point(valid, i));
+    if (used + width + 1 > columns) break;  // one column stays for the ellipsis
+    used += width;
+    end = i;
+  }
+  return valid.substr(0, static_cast<std::size_t>(end)).append(ellipsis);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return false;

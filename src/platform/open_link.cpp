@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/desktop.h"
+
 extern char** environ;
 #endif
 
@@ -67,9 +69,7 @@ std::vector<std::string> handlers() {
 #ifdef __APPLE__
   return {"open"};
 #else
-  const bool under_wsl = std::getenv("WSL_DISTRO_NAME") != nullptr ||
-                         access("/proc/sys/fs/binfmt_misc/WSLInterop", F_OK) == 0;
-  if (under_wsl) return {"wslview", "xdg-open"};
+  if (platform::under_wsl()) return {"wslview", "xdg-open"};
   return {"xdg-open"};
 #endif
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+
 namespace folvanta::testing {
 
-// Puts a fake `xdg-open` first on PATH for the lifetime of this object; it records the
-// arguments it is started with, one per line, to a file.
+// A desktop session (DISPLAY set, a home folder of its own) with a fake `xdg-open` first on PATH,
+// for the lifetime of this object; it records the arguments it is started with, one per line, to
+// a file.
 class fake_link_handler {
  public:
   fake_link_handler();
@@ -20,19 +23,24 @@ class fake_link_handler {
   std::optional<std::vector<std::string>> arguments() const;
   // Whether it was started at all, after giving a stray start time to show up.
   bool started() const;
+  const user_session& session() const { return session_; }
 
  private:
+  user_session session_{user_session::desktop};
   std::filesystem::path folder_;
   std::string saved_path_;
 };
 
-// Leaves nothing called `xdg-open` on PATH for the lifetime of this object.
+// A desktop session (DISPLAY set, a home folder of its own) with nothing called `xdg-open` on PATH,
+// for the lifetime of this object.
 class no_link_handler {
  public:
   no_link_handler();
   ~no_link_handler();
+  const user_session& session() const { return session_; }
 
  private:
+  user_session session_{user_session::desktop};
   std::filesystem::path folder_;
   std::string saved_path_;
 };
