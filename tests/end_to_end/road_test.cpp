@@ -168,6 +168,7 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
 
 TEST(EndToEnd, OnATerminalADownloadRedrawsOneProgressLine) {
   std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
   sample_site site;
   const user_session headless(user_session::no_desktop);
 
