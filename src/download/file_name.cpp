@@ -360,7 +360,7 @@ std::string safe_file_name(std::string_view name) {
   }
   std::string trimmed = trim_name(cleaned);
   if (trimmed.empty()) return trimmed;
-  if (is_reserved_device_name(trimmed)) trimmed.insert(0, "_");
+  if (is_reserved_device_name(trimmed)) trimmed = "_" + trimmed;
   if (trimmed.size() <= longest_file_name) return trimmed;
   const std::size_t extension = extension_start(trimmed);
   return fitted_name(std::string_view(trimmed).substr(0, extension), "",

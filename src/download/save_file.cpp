@@ -184,6 +184,9 @@ class file_transfer {
     }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(settings_.connect_timeout.count()));
+    // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own
+    // tool does.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);

@@ -34,6 +34,8 @@ class output_file {
   explicit output_file(handle_type handle) : handle_(handle) {}
   static constexpr handle_type no_handle = -1;
   handle_type handle_ = no_handle;
+  std::uint64_t written_ = 0;          // bytes written through this object
+  std::uint64_t writeback_start_ = 0;  // where the writeback not yet asked for begins
 };
 
 // Makes a rename inside `folder` durable, where the system allows it; failures are ignored.

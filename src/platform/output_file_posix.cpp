@@ -31,6 +31,7 @@ output_file output_file::continue_at(const std::filesystem::path& path, std::uin
     error = last_error();
     return {};
   }
+  file.written_ = file.writeback_start_ = offset;
   error = {};
   return file;
 }
@@ -40,12 +41,16 @@ output_file::~output_file() {
 }
 
 output_file::output_file(output_file&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)) {}
+    : handle_(std::exchange(other.handle_, no_handle)),
+      written_(other.written_),
+      writeback_start_(other.writeback_start_) {}
 
 output_file& output_file::operator=(output_file&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, no_handle);
+    written_ = other.written_;
+    writeback_start_ = other.writeback_start_;
   }
   return *this;
 }
@@ -63,7 +68,18 @@ std::error_code output_file::write(std::string_view bytes) {
       return last_error();
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    written_ += static_cast<std::uint64_t>(written);
   }
+#ifdef __linux__
+  // Starts writing back each 8 MiB as it is complete, so that sync() at the end waits for the
+  // last few megabytes only, not for the whole file.
+  constexpr std::uint64_t writeback_step = 8 * 1024 * 1024;
+  if (written_ - writeback_start_ >= writeback_step) {
+    ::sync_file_range(fd, static_cast<off_t>(writeback_start_),
+                      static_cast<off_t>(written_ - writeback_start_), SYNC_FILE_RANGE_WRITE);
+    writeback_start_ = written_;
+  }
+#endif
   return {};
 }
 

@@ -48,12 +48,16 @@ output_file::~output_file() {
 }
 
 output_file::output_file(output_file&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)) {}
+    : handle_(std::exchange(other.handle_, no_handle)),
+      written_(other.written_),
+      writeback_start_(other.writeback_start_) {}
 
 output_file& output_file::operator=(output_file&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, no_handle);
+    written_ = other.written_;
+    writeback_start_ = other.writeback_start_;
   }
   return *this;
 }
