@@ -119,10 +119,13 @@ class sample_site {
   child_process process_;
 };
 
+// The pipe-fed road measures fetching on demand, against the limit of fetching those same pages.
+const std::vector<std::string> on_demand = {FOLVANTA_BENCH_PROGRAM, "--no-prefetch"};
+
 road_run run_road(delay_proxy& proxy) {
   proxy.take_traffic();
   const auto start = std::chrono::steady_clock::now();
-  child_process folvanta({FOLVANTA_BENCH_PROGRAM}, true);
+  child_process folvanta(on_demand, true);
   memory_sampler sampler(folvanta.pid());
   folvanta.type(road);
   road_run run;
@@ -237,6 +240,80 @@ void report(const setting& each, const std::vector<road_run>& roads,
             "ms", 2);
 }
 
+// The same road typed at a reader's pace: each line a second after the screen it answers. Per key,
+// the time from the line being written to the next prompt showing.
+struct paced_run {
+  std::vector<double> key_ms;
+  traffic seen;
+};
+
+constexpr auto think_time = 1s;
+const std::string prompt = "请输入: ";
+
+paced_run run_paced_road(delay_proxy& proxy, bool fetch_ahead) {
+  std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM};
+  if (!fetch_ahead) command.push_back("--no-prefetch");
+  proxy.take_traffic();
+  child_process folvanta(command, true);
+  std::string output;
+  const auto prompts_shown = [&] {
+    std::size_t seen = 0;
+    for (std::size_t at = output.find(prompt); at != output.npos;
+         at = output.find(prompt, at + 1)) {
+      ++seen;
+    }
+    return seen;
+  };
+  const auto wait_for_prompts = [&](std::size_t count) {
+    while (prompts_shown() < count) {
+      const std::string piece = folvanta.read_some_output();
+      if (piece.empty()) throw std::runtime_error("the paced road ended early:\n" + output);
+      output += piece;
+    }
+  };
+  paced_run run;
+  wait_for_prompts(1);
+  std::istringstream keys(road);
+  std::size_t prompts = 1;
+  for (std::string key; std::getline(keys, key) && key != "q";) {
+    std::this_thread::sleep_for(think_time);
+    const auto typed = std::chrono::steady_clock::now();
+    folvanta.send(key + "\n");
+    wait_for_prompts(++prompts);
+    run.key_ms.push_back(milliseconds(std::chrono::steady_clock::now() - typed).count());
+  }
+  folvanta.type("q\n");
+  output += folvanta.read_all_output();
+  if (folvanta.wait() != 0 || output.find("请求出错") != std::string::npos) {
+    throw std::runtime_error("the paced road failed:\n" + output);
+  }
+  std::this_thread::sleep_for(300ms);
+  run.seen = proxy.take_traffic();
+  return run;
+}
+
+void report_paced(const std::vector<paced_run>& ahead, const std::vector<paced_run>& on_demand) {
+  std::printf("\nRTT 100 ms, keys 1 s apart (%zu runs each): key to next prompt, ms\n",
+              ahead.size());
+  std::printf("  %-6s %24s %24s\n", "key", "fetch ahead: median/worst", "on demand: median/worst");
+  std::istringstream keys(road);
+  std::string key;
+  for (std::size_t k = 0; k < ahead.front().key_ms.size() && std::getline(keys, key); ++k) {
+    const auto at = [k](const paced_run& r) { return r.key_ms[k]; };
+    const spread with = spread_of(ahead, at);
+    const spread without = spread_of(on_demand, at);
+    std::printf("  %-6s %12.1f / %-9.1f %12.1f / %-9.1f\n", key.c_str(), with.median, with.high,
+                without.median, without.high);
+  }
+  for (const auto* side : {&ahead, &on_demand}) {
+    std::printf("  %-12s connections %.0f, handshakes %.0f, bytes to folvanta %.0f (median)\n",
+                side == &ahead ? "fetch ahead" : "on demand",
+                spread_of(*side, [](auto& r) { return 1.0 * r.seen.connections; }).median,
+                spread_of(*side, [](auto& r) { return 1.0 * r.seen.tls_handshakes; }).median,
+                spread_of(*side, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }).median);
+  }
+}
+
 int run(int runs) {
   sample_site site;
   delay_proxy proxy(FOLVANTA_BENCH_PROXY_PORT, FOLVANTA_BENCH_SITE_PORT);
@@ -266,6 +343,14 @@ int run(int runs) {
     }
     report(each, roads, limits, page_bytes);
   }
+
+  proxy.shape(100ms, 0);
+  std::vector<paced_run> ahead, demand;
+  for (int i = 0; i < runs; ++i) {
+    ahead.push_back(run_paced_road(proxy, true));
+    demand.push_back(run_paced_road(proxy, false));
+  }
+  report_paced(ahead, demand);
   return 0;
 }
 

@@ -1,17 +1,17 @@
 // Hostile links through link completion and resolution: whatever resolves must be a web address
-// that the hand-off to the desktop accepts.
+// that the hand-off to the desktop accepts, and must resolve as a browser would.
 #include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <curl/curl.h>
-
+#include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
 #include "platform/open_link.h"
 #include "site/links.h"
+#include "site/web_address.h"
 
 namespace folvanta::fuzz {
 namespace {
@@ -35,27 +35,30 @@ bool reference_is_web_address(std::string_view address) {
          (lower.starts_with("https://") && address.size() > 8);
 }
 
+std::string without_tabs_and_line_breaks(std::string_view link) {
+  std::string out;
+  for (const char c : link) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
 void check_resolution(std::string_view base, std::string_view link) {
   const std::optional<std::string> resolved = resolve_web_link(base, link);
   check_web_result(resolved, link);
+  // A browser drops tabs and line breaks wherever they are in the text (bytes that are no UTF-8
+  // having become U+FFFD first), and blanks around a link.
+  check(resolve_web_link(base, without_tabs_and_line_breaks(to_valid_utf8(link))) == resolved,
+        "tabs and line breaks in a link change nothing", link);
+  check(resolve_web_link(base, " " + std::string(link) + "\n") == resolved,
+        "blanks around a link change nothing", link);
   if (!resolved) return;
-  for (const char c : link) {
-    const auto byte = static_cast<unsigned char>(c);
-    check(byte >= 0x20 && byte != 0x7F, "a link with a control byte is malformed", link);
-  }
-  // The address handed on must be one that libcurl itself reads back as a web address.
-  const std::optional<std::string> again = resolve_web_link(base, *resolved);
-  check(again.has_value(), "a resolved link resolves again", link);
-  check_web_result(again, *resolved);
+  // An absolute address is the same on any page.
+  check(resolve_web_link(base, *resolved) == resolved, "a resolved link resolves to itself", link);
 }
 
 }  // namespace
 }  // namespace folvanta::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace folvanta::fuzz;
@@ -63,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(folvanta::is_web_address(text) == reference_is_web_address(text), "is_web_address", text);
   check_completion(text, "/post");
   check_completion(text, "/download");
+  check_web_result(folvanta::parse_web_address(text), text);
   // "page NUL link": the link found on that page, as the download screen resolves it; without a
   // NUL, the whole input is a link on a fixed page.
   const std::size_t split_at = text.find('\0');

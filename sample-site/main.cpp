@@ -43,13 +43,32 @@ std::string utc_timestamp() {
   return {text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts)};
 }
 
+// A client chooses its request target, and the log may be a terminal: every byte that is not
+// printable ASCII is written as \xNN (and a backslash as \\), so no client can drive it.
+std::string printable(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(ch);
+    } else {
+      out.append({'\\', 'x', hex[byte >> 4], hex[byte & 0xF]});
+    }
+  }
+  return out;
+}
+
 // One line per event, whole lines only: requests are served on several threads.
 class request_log {
  public:
   explicit request_log(std::ostream& out) : out_(out) {}
 
   void write(std::string_view line) {
-    const auto stamped = utc_timestamp() + " " + std::string(line) + "\n";
+    const auto stamped = utc_timestamp() + " " + printable(line) + "\n";
     const std::lock_guard lock(mutex_);
     out_ << stamped << std::flush;
   }

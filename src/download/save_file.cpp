@@ -182,6 +182,7 @@ class file_transfer {
       curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
       curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
+    if (!settings_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings_.proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(settings_.connect_timeout.count()));
     // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own

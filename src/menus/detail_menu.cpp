@@ -48,14 +48,15 @@ void detail_menu(session& s, const std::string& url) {
   if (!text) return;
   const document detail_html = parse_page(*text);
   const std::vector<std::string> body = book_body(detail_html);
+  const std::vector<std::string> down_urls = query_texts(detail_html, book_page::download_links);
+  // "d" is the likely next key: its page is fetched while the reader reads this one.
+  if (!down_urls.empty()) s.site.fetch_ahead(download_address(s, down_urls.front()));
 
   run_menu(
       s.io, [&] { return body; },
       [&](const std::string& line) {
         if (line == "b") return reply::leave;
         if (line == "d") {
-          const std::vector<std::string> down_urls =
-              query_texts(detail_html, book_page::download_links);
           if (down_urls.empty()) {
             pause(s.io, "此书没有下载链接");
           } else {

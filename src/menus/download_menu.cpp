@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/open_link.h"
 #include "site/links.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
@@ -31,7 +32,10 @@ void open_entry(session& s, const std::string& page_address, const element& entr
     pause(s.io, "已拒绝打开: 链接过长");
     return;
   }
-  const std::optional<std::string> address = resolve_web_link(page_address, link);
+  std::optional<std::string> address = resolve_web_link(page_address, link);
+  // The handler may find the address inside a command line or split it again, so nothing that
+  // RFC 3986 forbids goes with it; the user is shown the same form, and a download asks for it.
+  if (address) address = to_rfc3986(*address);
   if (s.download_dir.empty() && platform::has_desktop()) {
     const hand_off outcome = address ? open_link(*address) : hand_off::refused;
     if (outcome == hand_off::started) return;
@@ -53,9 +57,13 @@ void open_entry(session& s, const std::string& page_address, const element& entr
 
 }  // namespace
 
+std::string download_address(const session& s, const std::string& url) {
+  return complete_link(s.site.origin(), url, "/download");
+}
+
 void download_menu(session& s, const std::string& url, const std::string& book_title) {
   s.io.write_line("正在加载下载页...");
-  const std::string down_url = complete_link(s.site.origin(), url, "/download");
+  const std::string down_url = download_address(s, url);
   const std::optional<std::string> text = s.site.fetch_page(down_url);
   if (!text) return;
   const std::string page_address = s.site.last_address();  // links are relative to it

@@ -35,9 +35,21 @@ bool loading_menu(session& s) {
   return load_chosen;
 }
 
+namespace {
+
+std::string home_address(const session& s) {
+  return s.site.origin() + "/";
+}
+
+}  // namespace
+
+void fetch_home_ahead(session& s) {
+  s.site.fetch_ahead(home_address(s));
+}
+
 void load_page(session& s) {
   s.io.write_line("开始读取...");
-  const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/");
+  const std::optional<std::string> text = s.site.fetch_page(home_address(s));
   if (!text) return;
   s.html = parse_page(*text);
   s.io.write_line("读取完成!");

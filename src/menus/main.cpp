@@ -1,32 +1,34 @@
 #include <exception>
 #include <iostream>
+#include <span>
+#include <variant>
 
 #include "build_settings.h"
 #include "menus/screens.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
+#include "settings/run_settings.h"
 
-namespace {
-
-// The site and the trust this executable was built for.
-folvanta::site_settings build_site_settings() {
-  folvanta::site_settings settings;
-  settings.origin = folvanta::build::site_origin;
-  settings.ca_file = folvanta::build::ca_file;
-  return settings;
-}
-
-}  // namespace
-
-int main() {
+int main(int argc, char** argv) {
   try {
     folvanta::platform::interrupt_handling interrupts;
-    folvanta::site_libraries libraries;
+    folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
+    auto parsed = folvanta::parse_run_settings(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+        folvanta::process_environment, folvanta::read_text_file,
+        {folvanta::build::site_origin, folvanta::build::ca_file, folvanta::build::version});
+    if (const auto* exit = std::get_if<folvanta::early_exit>(&parsed)) {
+      (exit->status == 0 ? std::cout : std::cerr) << exit->text << std::flush;
+      return exit->status;  // help, version or a bad setting: nothing has started
+    }
+    auto& settings = std::get<folvanta::run_settings>(parsed);
+
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
-    folvanta::site_client site(io, build_site_settings());
-    folvanta::session session{io, site, {}};
+    folvanta::site_client site(io, std::move(settings.site));
+    folvanta::session session{io, site, {}, std::move(settings.download_dir)};
     try {
+      folvanta::fetch_home_ahead(session);
       folvanta::run_program(session);
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.

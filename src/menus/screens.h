@@ -10,6 +10,9 @@ namespace folvanta {
 // The entry point's steps: the start menu, then the category list once "0" was chosen.
 void run_program(session& s);
 
+// Almost every run loads the home page: it is fetched ahead from the start, which also warms the
+// connection for whatever the reader asks first.
+void fetch_home_ahead(session& s);
 bool loading_menu(session& s);  // true when the user chose to load the home page
 void load_page(session& s);
 void main_menu(session& s);
@@ -17,6 +20,8 @@ void category_menu(session& s, std::size_t index);
 void detail_menu(session& s, const std::string& url);
 // `book_title`: the name a saved file gets when the server and the address offer none.
 void download_menu(session& s, const std::string& url, const std::string& book_title = {});
+// The address of the download page a book's link names.
+std::string download_address(const session& s, const std::string& url);
 void search_book(session& s);
 void search_menu(session& s, const std::string& keyword);
 void more_menu(session& s, const std::string& url);

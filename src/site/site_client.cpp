@@ -1,89 +1,22 @@
 #include "site/site_client.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <libxml/parser.h>
 
 #include "console/text.h"
-#include "platform/interrupt.h"
 #include "site/curl_url.h"
+#include "site/web_address.h"
 
 namespace folvanta {
 namespace {
 
-struct transfer {
-  std::string body;
-  std::size_t cap = 0;
-  bool over_cap = false;
-  std::chrono::steady_clock::duration stall_timeout{};
-  std::chrono::steady_clock::time_point deadline{};
-  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
-  curl_off_t bytes_seen = 0;
-  bool connected = false;
-  bool stalled = false;
-  bool overdue = false;
-  platform::stoppable_transfer stop;
-};
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& into = *static_cast<transfer*>(user);
-  const std::size_t bytes = size * count;
-  if (into.body.size() + bytes > into.cap) {
-    into.over_cap = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  into.body.append(data, bytes);
-  return bytes;
-}
-
-// Called once the connection is up (new or reused), right before the request goes out: from here on
-// the stall timeout applies, before it the connect timeout.
-int start_stall_clock(void* user, char*, char*, int, int) {
-  auto& progress = *static_cast<transfer*>(user);
-  progress.connected = true;
-  progress.last_progress = std::chrono::steady_clock::now();
-  return CURL_PREREQFUNC_OK;
-}
-
-// Called about once a second and whenever bytes move. libcurl's own low-speed check averages over
-// several seconds, so a stall after a burst of headers would go unnoticed for that much longer:
-// abort once no byte has moved for the stall timeout. A server that drips a byte now and then is
-// caught by the deadline.
-int watch_transfer(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-  auto& progress = *static_cast<transfer*>(user);
-  if (progress.stop.stop_requested()) return 1;
-  const auto now = std::chrono::steady_clock::now();
-  progress.overdue = now >= progress.deadline;
-  if (progress.overdue) return 1;
-  if (!progress.connected) return 0;
-  if (received + sent != progress.bytes_seen) {
-    progress.bytes_seen = received + sent;
-    progress.last_progress = now;
-    return 0;
-  }
-  progress.stalled = now - progress.last_progress >= progress.stall_timeout;
-  return progress.stalled ? 1 : 0;
-}
-
-// A browser sends blanks, controls and non-ASCII letters in an address percent-encoded;
-// libcurl would refuse or send them raw.
-std::string encode_unsafe_bytes(std::string_view address) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(address.size());
-  for (const char ch : address) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte > 0x20 && byte < 0x7F) {
-      out.push_back(ch);
-    } else {
-      out.append({'%', hex[byte >> 4], hex[byte & 0xF]});
-    }
-  }
-  return out;
-}
-
-// The full address with `params` appended as an application/x-www-form-urlencoded query, or
-// libcurl's reason why it is no address.
+// The full address with `params` appended as an application/x-www-form-urlencoded query, or the
+// reason why it is no address.
 std::optional<std::string> build_address(std::string_view address, const query_params& params,
                                          std::string& reason) {
   curl_url_handle url(curl_url());
@@ -91,7 +24,16 @@ std::optional<std::string> build_address(std::string_view address, const query_p
     reason = "out of memory";
     return std::nullopt;
   }
-  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, encode_unsafe_bytes(address).c_str(), 0);
+  // The address as a browser sends it (blanks and non-ASCII letters percent-encoded, the host in
+  // punycode). One a browser refuses is given to libcurl as it is, so that libcurl names the fault
+  // when it refuses it too.
+  const std::optional<std::string> web_address = parse_web_address(address);
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL,
+                              web_address ? web_address->c_str() : std::string(address).c_str(), 0);
+  if (rc == CURLUE_OK && !web_address) {
+    reason = "不是有效的 http 或 https 网址";
+    return std::nullopt;
+  }
   for (const auto& [name, value] : params) {
     if (rc != CURLUE_OK) break;
     const std::string pair = name + "=" + value;
@@ -120,8 +62,8 @@ site_libraries::~site_libraries() {
 }
 
 site_client::site_client(console& io, site_settings settings)
-    : io_(io), settings_(std::move(settings)), curl_(curl_easy_init()) {
-  if (!curl_) throw std::runtime_error("libcurl could not make a handle");
+    : io_(io), settings_(std::move(settings)), curl_(curl_easy_init()), multi_(curl_multi_init()) {
+  if (!curl_ || !multi_) throw std::runtime_error("libcurl could not make a handle");
   const std::string user_agent_header = "user-agent: " + settings_.user_agent;
   headers_.reset(curl_slist_append(nullptr, user_agent_header.c_str()));
   if (!headers_) throw std::runtime_error("libcurl could not make a header list");
@@ -145,12 +87,131 @@ void site_client::configure() {
     curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   }
+  if (!settings_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings_.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(settings_.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, start_stall_clock);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
+  watch_transfers(curl);
+}
+
+// A page fetched ahead on a thread of its own. The easy handle belongs to that thread until `done`.
+struct site_client::speculation {
+  speculation(std::string address, const site_settings& settings)
+      : address(std::move(address)),
+        progress(settings.body_cap, settings.stall_timeout, settings.page_deadline) {}
+  ~speculation() {
+    if (worker.joinable()) worker.join();
+  }
+
+  std::string address;
+  transfer progress;
+  page_response response;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<bool> done{false};
+  std::thread worker;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page fetched ahead that moves no byte for this long while another page is wanted is dropped,
+// so that page goes out on a new connection instead of waiting behind it.
+constexpr auto stalled_after = 1s;
+
+std::string failure_reason(const transfer& progress, const page_response& response,
+                           const site_settings& settings) {
+  if (progress.stop && progress.stop->stop_requested()) return "已取消 (Ctrl+C)";
+  if (progress.overdue) {
+    return "页面在 " + std::to_string(settings.page_deadline.count()) + " 秒内没有读完";
+  }
+  if (progress.stalled) {
+    return "连接停滞, " + std::to_string(settings.stall_timeout.count()) + " 秒内没有收到数据";
+  }
+  if (progress.over_cap) {
+    return "页面超过 " + std::to_string(settings.body_cap / (1024 * 1024)) + " MiB 上限";
+  }
+  return response.reason;
+}
+
+page_response cancelled() {
+  page_response response;
+  response.code = CURLE_ABORTED_BY_CALLBACK;
+  response.reason = "已取消 (Ctrl+C)";
+  return response;
+}
+
+}  // namespace
+
+site_client::~site_client() {
+  // Quitting waits for a page still arriving, as asking for another page would, so the run ends
+  // with every request it made answered; a stalled one is dropped.
+  take_fetched_ahead({}, nullptr);
+  drop_fetched_ahead();
+}
+
+void site_client::fetch_ahead(std::string_view address) {
+  if (!settings_.prefetch || (ahead_ && !ahead_->done)) return;
+  std::string reason;
+  const std::optional<std::string> full_address = build_address(address, {}, reason);
+  if (!full_address || !full_address->starts_with(settings_.origin + "/")) return;
+  drop_fetched_ahead();
+  ahead_ = std::make_unique<speculation>(*full_address, settings_);
+  curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address->c_str());
+  ahead_->worker = std::thread([this, ahead = ahead_.get()] {
+    page_response response = run_transfer({curl_.get(), multi_.get()}, ahead->progress);
+    if (response.code != CURLE_OK)
+      response.reason = failure_reason(ahead->progress, response, settings_);
+    const std::lock_guard lock(ahead->mutex);
+    ahead->response = std::move(response);
+    ahead->done = true;
+    ahead->finished.notify_all();
+  });
+}
+
+// Before the handle serves `full_address`. The page fetched ahead when it is that one and came
+// with an HTTP response; otherwise nothing, after letting a transfer still running for another page
+// finish (that result stays for its own screen) or dropping it when it has stalled. `stop`: the
+// reader waits, and Ctrl+C drops the transfer.
+std::optional<page_response> site_client::take_fetched_ahead(
+    const std::string& full_address, const platform::stoppable_transfer* stop) {
+  if (!ahead_) return std::nullopt;
+  const bool wanted = ahead_->address == full_address;
+  std::unique_lock lock(ahead_->mutex);
+  while (!ahead_->done) {
+    const transfer::clock::time_point last_activity(
+        transfer::clock::duration(ahead_->progress.last_activity.load()));
+    const bool stalled = !wanted && transfer::clock::now() - last_activity >= stalled_after;
+    if (stalled || (stop && stop->stop_requested())) {
+      lock.unlock();
+      drop_fetched_ahead();
+      return std::nullopt;
+    }
+    ahead_->finished.wait_for(lock, 20ms);
+  }
+  lock.unlock();
+  if (!wanted) return std::nullopt;
+  page_response response = std::move(ahead_->response);
+  ahead_.reset();
+  if (response.code != CURLE_OK) return std::nullopt;
+  return response;
+}
+
+void site_client::drop_fetched_ahead() {
+  if (!ahead_) return;
+  ahead_->progress.abandon = true;
+  curl_multi_wakeup(multi_.get());
+  ahead_.reset();
+}
+
+page_response site_client::perform(const std::string& full_address,
+                                   const platform::stoppable_transfer& stop) {
+  transfer progress(settings_.body_cap, settings_.stall_timeout, settings_.page_deadline);
+  progress.stop = &stop;
+  curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address.c_str());
+  page_response response = run_transfer({curl_.get(), multi_.get()}, progress);
+  if (response.code != CURLE_OK) response.reason = failure_reason(progress, response, settings_);
+  return response;
 }
 
 std::optional<std::string> site_client::fetch_page(std::string_view address,
@@ -163,49 +224,26 @@ std::optional<std::string> site_client::fetch_page(std::string_view address,
   }
 
   io_.flush();  // the screen's progress line stays visible while the page travels
-  CURL* curl = curl_.get();
-  transfer received;
-  received.cap = settings_.body_cap;
-  received.stall_timeout = settings_.stall_timeout;
-  received.deadline = std::chrono::steady_clock::now() + settings_.page_deadline;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, full_address->c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &received);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  const platform::stoppable_transfer stop;
+  std::optional<page_response> response = take_fetched_ahead(*full_address, &stop);
+  if (!response) response = stop.stop_requested() ? cancelled() : perform(*full_address, stop);
+  return report(std::move(*response), *full_address);
+}
 
-  if (rc != CURLE_OK) {
-    if (received.stop.stop_requested()) {
-      reason = "已取消 (Ctrl+C)";
-    } else if (received.overdue) {
-      reason = "页面在 " + std::to_string(settings_.page_deadline.count()) + " 秒内没有读完";
-    } else if (received.stalled) {
-      reason = "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据";
-    } else if (received.over_cap) {
-      reason = "页面超过 " + std::to_string(settings_.body_cap / (1024 * 1024)) + " MiB 上限";
-    } else {
-      reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
-    }
-    io_.write_line("请求出错,错误信息:" + reason);
+// Writes the failure line of a response that gave no page; the page otherwise.
+std::optional<std::string> site_client::report(page_response response,
+                                               const std::string& full_address) {
+  if (response.code != CURLE_OK) {
+    io_.write_line("请求出错,错误信息:" + response.reason);
     return std::nullopt;
   }
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
-    io_.write_line("请求出错,错误代码:" + std::to_string(status));
+  if (response.status != 200) {
+    io_.write_line("请求出错,错误代码:" + std::to_string(response.status));
     return std::nullopt;
   }
-  if (const char* effective = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    last_address_ = effective;
-  } else {
-    last_address_ = *full_address;
-  }
-  if (is_valid_utf8(received.body)) return std::move(received.body);
-  return to_valid_utf8(received.body);
+  last_address_ = response.address.empty() ? full_address : std::move(response.address);
+  if (is_valid_utf8(response.body)) return std::move(response.body);
+  return to_valid_utf8(response.body);
 }
 
 }  // namespace folvanta

@@ -12,6 +12,8 @@
 #include <curl/curl.h>
 
 #include "console/console.h"
+#include "platform/interrupt.h"
+#include "site/transfer.h"
 
 namespace folvanta {
 
@@ -22,11 +24,13 @@ inline constexpr std::string_view default_user_agent =
 struct site_settings {
   std::string origin;   // "https://host[:port]", no trailing slash
   std::string ca_file;  // the only trusted CA file; empty for the system's trust store
+  std::string proxy;    // handed to libcurl; empty leaves libcurl's proxy variables in charge
   std::string user_agent{default_user_agent};
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds stall_timeout{30};   // abort when no byte has moved for this long
   std::chrono::seconds page_deadline{120};  // abort a page that takes longer than this in all
   std::size_t body_cap = 32 * 1024 * 1024;
+  bool prefetch = true;  // fetch the page a reader will most likely ask for next ahead of need
 };
 
 // Initialises libcurl and libxml2 for the lifetime of the run, and cleans them up after.
@@ -60,21 +64,43 @@ class site_client {
   // Where the last fetch that gave a page ended, after redirects: the base of that page's links.
   const std::string& last_address() const { return last_address_; }
 
+  // Starts fetching `address` in the background, on the run's one connection, when fetching ahead
+  // is on, the address is on the site's origin and nothing else is being fetched ahead. Writes
+  // nothing. The next fetch_page of the same address takes the result (or waits for it) and
+  // writes about it exactly as if it had fetched it then; a result that ended without an HTTP
+  // response is dropped there and the page fetched anew.
+  void fetch_ahead(std::string_view address);
+
+  ~site_client();
+  site_client(const site_client&) = delete;
+  site_client& operator=(const site_client&) = delete;
+
  private:
   struct easy_deleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
   };
+  struct multi_deleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+  };
   struct slist_deleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
   };
+  struct speculation;
 
   void configure();
+  page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop);
+  std::optional<page_response> take_fetched_ahead(const std::string& full_address,
+                                                  const platform::stoppable_transfer* stop);
+  void drop_fetched_ahead();
+  std::optional<std::string> report(page_response response, const std::string& full_address);
 
   console& io_;
   site_settings settings_;
   std::unique_ptr<CURL, easy_deleter> curl_;
+  std::unique_ptr<CURLM, multi_deleter> multi_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
   std::string last_address_;
+  std::unique_ptr<speculation> ahead_;
 };
 
 }  // namespace folvanta

@@ -1,6 +1,7 @@
 // The real folvanta executable against the real sample site, driven through pipes (or a
 // terminal) the whole road.
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,17 +14,21 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 
 #include "site/site_client.h"
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_link_handler.h"
+#include "support/temporary_folder.h"
 
 namespace folvanta::testing {
 namespace {
 
 const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const std::string origin = FOLVANTA_E2E_ORIGIN;
+const std::string ca_file = state_dir + "/ca.pem";
 
 // The sample site on its test port, until the test ends.
 class sample_site {
@@ -63,13 +68,25 @@ std::size_t count(const std::string& text, const std::string& part) {
   return found;
 }
 
-TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
+// `command` run with an empty home folder of its own, so that no config file of the user's applies.
+std::vector<std::string> in_empty_home(const testing::temporary_folder& home,
+                                       std::vector<std::string> command) {
+  const std::vector<std::string> environment = {
+      "/usr/bin/env", "HOME=" + home.path().string(),
+      "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
+  command.insert(command.begin(), environment.begin(), environment.end());
+  return command;
+}
+
+// The whole road, run by `command`: the program and its arguments.
+void expect_the_whole_road(const std::vector<std::string>& command) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
   sample_site site;
   fake_link_handler browser;
+  testing::temporary_folder home;
 
-  child_process folvanta({FOLVANTA_E2E_PROGRAM}, true);
+  child_process folvanta(in_empty_home(home, command), true);
   folvanta.type(
       "s\n之\np2\nb\nb\n"       // search, its second page, back to the start menu
       "0\n0\n0\nd\n0\n"         // home, first category, its first book, downloads, first entry
@@ -88,7 +105,9 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
   EXPECT_TRUE(output.ends_with("再见~\n"));
   EXPECT_EQ(output.find("请求出错"), output.npos) << output;
-  EXPECT_EQ(site.requests_logged(), 10u);
+  // The 10 pages the road shows, plus the download pages of the two books left without "d":
+  // fetched ahead while their screens were read.
+  EXPECT_EQ(site.requests_logged(), 12u);
 
   // The browser got one web address, and it serves the book's first chapter.
   const auto arguments = browser.arguments();
@@ -98,10 +117,152 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
   std::istringstream no_input;
   std::ostringstream failures;
   console io(no_input, failures, false);
-  site_client client(io, {.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  site_client client(io, {.origin = origin, .ca_file = ca_file});
   const auto chapter = client.fetch_page(arguments->front());
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
+}
+
+TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
+  expect_the_whole_road({FOLVANTA_E2E_PROGRAM});
+}
+
+// A program built for another site browses the sample site when told so at run time.
+TEST(EndToEnd, TheWholeRoadWithTheSiteGivenAtRunTime) {
+  expect_the_whole_road(
+      {FOLVANTA_E2E_ELSEWHERE_PROGRAM, "--site", origin + "/", "--ca-file", ca_file});
+}
+
+struct settings_case {
+  const char* name;
+  std::vector<std::string> command;  // after `env` with an empty home
+  std::string config;                // the config file's text, when there is one
+  int status;
+  std::vector<std::string> output_has;
+};
+
+TEST(EndToEnd, SettingsReachTheProgramFromEachSource) {
+  const std::string elsewhere = FOLVANTA_E2E_ELSEWHERE_PROGRAM;
+  const std::string elsewhere_origin = FOLVANTA_E2E_ELSEWHERE_ORIGIN;
+  const settings_case cases[] = {
+      {"built for another site, nothing given: that site, which does not exist",
+       {elsewhere},
+       "",
+       0,
+       {"请求出错,错误信息:", "folvanta.invalid"}},
+      {"another site without a CA file: the system's trust store does not know the sample CA",
+       {elsewhere, "--site", origin},
+       "",
+       0,
+       {"请求出错,错误信息:SSL certificate problem"}},
+      {"variables",
+       {"FOLVANTA_SITE=" + origin, "FOLVANTA_CA_FILE=" + ca_file, elsewhere},
+       "",
+       0,
+       {"读取完成!", "[ 0 ] 玄幻奇幻\n"}},
+      {"the config file",
+       {elsewhere},
+       "site = \"" + origin + "\"\nca_file = \"" + ca_file + "\"\n",
+       0,
+       {"读取完成!", "[ 0 ] 玄幻奇幻\n"}},
+      {"a flag over a broken variable",
+       {"FOLVANTA_SITE=ftp://x", elsewhere, "--site", origin, "--ca-file", ca_file},
+       "",
+       0,
+       {"读取完成!"}},
+      {"the build's own site given again keeps the build's CA",
+       {FOLVANTA_E2E_PROGRAM, "--site", origin + "/"},
+       "",
+       0,
+       {"读取完成!"}},
+      {"a bad origin stops the program before anything starts",
+       {elsewhere, "--site", "http://localhost"},
+       "",
+       2,
+       {}},
+      {"a bad config file too", {elsewhere}, "site = 1\n", 2, {}},
+      {"help", {elsewhere, "--help"}, "", 0, {"Usage: folvanta [OPTIONS]\n", elsewhere_origin}},
+      {"version", {elsewhere, "--version"}, "", 0, {"built for " + elsewhere_origin + "\n"}},
+  };
+  std::filesystem::create_directories(state_dir);
+  sample_site site;
+  for (const settings_case& c : cases) {
+    testing::temporary_folder home;
+    if (!c.config.empty()) {
+      std::filesystem::create_directories(home.path() / "config" / "folvanta");
+      std::ofstream(home.path() / "config" / "folvanta" / "config.toml") << c.config;
+    }
+    const std::size_t requests_before = site.requests_logged();
+    child_process folvanta(in_empty_home(home, c.command), true);
+    folvanta.type("0\nq\n");  // load the home page, leave the category list
+    const std::string output = folvanta.read_all_output();
+    EXPECT_EQ(folvanta.wait(), c.status) << c.name << "\n" << output;
+    for (const std::string& part : c.output_has) {
+      EXPECT_NE(output.find(part), output.npos) << c.name << ": " << part << "\n" << output;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(output, "") << c.name;
+      EXPECT_EQ(site.requests_logged(), requests_before) << c.name;
+    }
+  }
+}
+
+// Ctrl+C at a prompt ends the run as the default action does; a reader that goes away does not
+// kill it, its writes just fail.
+TEST(EndToEnd, SignalsAtThePrompt) {
+  child_process interrupted({FOLVANTA_E2E_PROGRAM}, true);
+  std::string shown;
+  while (shown.find("请输入: ") == std::string::npos) {
+    const std::string piece = interrupted.read_some_output();
+    ASSERT_FALSE(piece.empty()) << shown;
+    shown += piece;
+  }
+  kill(interrupted.pid(), SIGINT);
+  interrupted.wait();
+  EXPECT_EQ(interrupted.ending_signal(), SIGINT);
+
+  child_process unread({FOLVANTA_E2E_PROGRAM}, true);
+  unread.stop_reading();
+  unread.type("cls\ncls\nq\n");
+  EXPECT_EQ(unread.wait(), 0);
+  EXPECT_EQ(unread.ending_signal(), 0);
+}
+
+// Sends `request` as it stands over TLS to the sample site, unchecked, and reads the answer.
+std::string send_raw_request(const std::string& request) {
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  SSL_CTX_free);
+  const std::unique_ptr<BIO, decltype(&BIO_free_all)> connection(BIO_new_ssl_connect(context.get()),
+                                                                 BIO_free_all);
+  BIO_set_conn_hostname(connection.get(), ("127.0.0.1:" FOLVANTA_E2E_PORT));
+  if (BIO_do_connect(connection.get()) != 1) return {};
+  BIO_write(connection.get(), request.data(), static_cast<int>(request.size()));
+  std::string answer;
+  char buffer[4096];
+  for (int got; (got = BIO_read(connection.get(), buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  return answer;
+}
+
+TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  {
+    sample_site site;
+    const std::string answer = send_raw_request(
+        "GET /\x1b]52;c;Zm9v\x07\x9b"
+        "2J HTTP/1.1\r\nHost: localhost\r\n"
+        "Connection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 ")) << answer;
+  }
+  std::ifstream log(state_dir + "/requests.log");
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(logged.find(" GET /\\x1b]52;c;Zm9v\\x07\\x9b2J "), std::string::npos) << logged;
+  for (const char ch : logged) {
+    const auto byte = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+  }
 }
 
 // The file at `path` as the sample site serves it, read through the page client.

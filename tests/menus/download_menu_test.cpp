@@ -67,6 +67,16 @@ TEST_F(DownloadMenu, APickHandsTheResolvedWebAddressToTheBrowserAndReturns) {
   }
 }
 
+TEST_F(DownloadMenu, RelativeLinksFollowTheDownloadPageWhereItWasRedirected) {
+  server.serve("/download/moved.html",
+               {.status = 302, .headers = {{"Location", "/mirror/2/list.html"}}});
+  server.serve_page("/mirror/2/list.html", download_page(server.origin()));
+  fake_link_handler handler;
+  EXPECT_EQ(open_downloads("3\n", "/download/moved.html"),
+            "正在加载下载页...\n" + downloads_screen + clear_feed());
+  EXPECT_EQ(handler.arguments(), std::vector<std::string>{server.origin() + "/mirror/2/d.txt"});
+}
+
 TEST_F(DownloadMenu, OnlyWebAddressesReachTheBrowser) {
   const std::pair<const char*, std::string> cases[] = {
       {"4", "此条目没有下载链接"},
@@ -163,6 +173,28 @@ TEST_F(DownloadMenu, CtrlCStopsTheDownloadAloneAndTheBookScreenComesBack) {
   EXPECT_TRUE(after.ends_with(prompt + clear_feed()));
   std::ifstream kept(part);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<html>");
+}
+
+TEST_F(DownloadMenu, WhatRfc3986ForbidsIsEncodedForTheBrowserAndWhereTheAddressIsShown) {
+  server.serve_page("/download/8.html", R"html(<div class="panel"><div class="panel-body">
+<span class="downfile"><a href=" /files/a b|{x}'$&amp;.txt?q=书^`#片|
+">A</a></span></div></div>)html");
+  const std::string address =
+      server.origin() + "/files/a%20b%7C%7Bx%7D'$&.txt?q=%E4%B9%A6%5E%60#%E7%89%87%7C";
+  const std::string entries = screen({frame, "[ b ] 返回", "[ 0 ] ['A']", frame});
+  {
+    fake_link_handler handler;
+    EXPECT_EQ(open_downloads("0\n", "/download/8.html"),
+              "正在加载下载页...\n" + entries + clear_feed());
+    EXPECT_EQ(handler.arguments(), std::vector<std::string>{address});
+  }
+  // Without a browser the file is fetched instead, from the same form of the address.
+  no_link_handler nothing;
+  EXPECT_EQ(open_downloads("0\n\n", "/download/8.html"),
+            "正在加载下载页...\n" + entries + clear_feed() +
+                "无法启动浏览器, 改为直接下载\n正在下载: " + address +
+                "\n下载失败: 服务器回应 404");
+  EXPECT_EQ(server.targets().back(), "/files/a%20b%7C%7Bx%7D'$&.txt?q=%E4%B9%A6%5E%60");
 }
 
 TEST_F(DownloadMenu, NumbersOutsideTheListPause) {

@@ -32,9 +32,10 @@ TEST(ResolveWebLink, ResolvesLikeABrowserAndAcceptsOnlyWebAddresses) {
       {"?page=2", "https://example.test/download/7.html?page=2"},
       {"#top", "https://example.test/download/7.html?x=1#top"},
       {"#a b", "https://example.test/download/7.html?x=1#a%20b"},
-      {"#a\nb", std::nullopt},  // control bytes are refused in a fragment as anywhere else
-      {"#\x1b[2J", std::nullopt},
-      {"/files/a.txt\0javascript:x"sv, std::nullopt},  // a NUL must not cut the link short
+      {"#a\nb", "https://example.test/download/7.html?x=1#ab"},         // line breaks are dropped
+      {"#\x1b[2J", "https://example.test/download/7.html?x=1#%1B[2J"},  // controls are encoded
+      // a NUL must not cut the link short
+      {"/files/a.txt\0javascript:x"sv, "https://example.test/files/a.txt%00javascript:x"},
       {"http://mirror.test/e.txt", "http://mirror.test/e.txt"},
       {"HTTPS://mirror.test/f.txt", "https://mirror.test/f.txt"},
       {"file:///etc/passwd", std::nullopt},

@@ -1,11 +1,17 @@
 // Networks fail: every way a fetch can go wrong writes one line, fails like a bad status, gives up
 // within the timeouts, and leaves the client working.
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "menus/screens.h"
+#include "platform/interrupt.h"
+#include "platform/interrupt_state.h"
 #include "support/fault_server.h"
 #include "support/https_fixture.h"
 
@@ -53,6 +59,44 @@ TEST_F(NetworkFault, MisbehavingServersFailTheFetchWithOneLine) {
   }
 }
 
+TEST_F(NetworkFault, AServerThatDripsBytesMeetsThePageDeadline) {
+  settings.page_deadline = 2s;
+  fault_server dripping(fault::drip, server.authority());
+  std::istringstream in;
+  std::ostringstream out;
+  console io(in, out, false);
+  site_client site(io, settings);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(site.fetch_page(dripping.origin() + "/"), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  EXPECT_EQ(out.str(), "请求出错,错误信息:页面在 2 秒内没有读完\n");
+}
+
+// A real Ctrl+C, sent once the fetch waits on a server that has stopped sending.
+TEST_F(NetworkFault, CtrlCStopsTheFetchAndTheRunGoesOn) {
+  settings.stall_timeout = 60s;
+  const platform::interrupt_handling interrupts;
+  fault_server stalled(fault::stall, server.authority());
+  std::istringstream in("b\n");
+  std::ostringstream out;
+  console io(in, out, false);
+  site_client site(io, settings);
+  session s{io, site, {}};
+  std::thread ctrl_c([] {
+    while (platform::global_ctrl_c_state != platform::ctrl_c_stops_transfer) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    kill(getpid(), SIGINT);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  detail_menu(s, stalled.origin() + "/post/1.html");
+  ctrl_c.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(out.str(), "正在加载详情...\n请求出错,错误信息:已取消 (Ctrl+C)\n");
+  EXPECT_EQ(site.fetch_page(server.origin() + "/post/1.html"), "<h1>好书</h1>");
+}
+
 TEST_F(NetworkFault, ASlowHandshakeWithinTheConnectTimeoutStillWorks) {
   settings.connect_timeout = 15s;
   fault_server slow(fault::slow_handshake, server.authority());
@@ -65,6 +109,7 @@ TEST_F(NetworkFault, ASlowHandshakeWithinTheConnectTimeoutStillWorks) {
 }
 
 TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
+  fault_server old_tls(fault::old_tls, server.authority());
   https_fixture stranger;                          // a CA the client does not trust
   https_fixture misnamed({"DNS:elsewhere.test"});  // not valid for 127.0.0.1
   settings.ca_file = misnamed.ca_file();
@@ -83,7 +128,8 @@ TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
   site_settings trusting_server = settings;
   trusting_server.ca_file = server.ca_file();
   site_client other(io, trusting_server);
-  for (const std::string& address : {stranger.origin() + "/", server.origin() + "/bad-gzip"}) {
+  for (const std::string& address :
+       {old_tls.origin() + "/", stranger.origin() + "/", server.origin() + "/bad-gzip"}) {
     out.str("");
     EXPECT_EQ(other.fetch_page(address), std::nullopt) << address;
     const std::string written = out.str();

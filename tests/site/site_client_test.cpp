@@ -146,5 +146,18 @@ TEST_F(SiteClient, EncodesBlanksAndNonAsciiInAnAddress) {
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/post/a%20b/%E4%B9%A6.html"});
 }
 
+// Stray blanks and line breaks, backslashes and dot segments, as a browser reads them; an address
+// a browser refuses is not fetched.
+TEST_F(SiteClient, SendsTheAddressAsABrowserDoes) {
+  server.serve("/post/1.html", {.body = "ok"});
+  for (const std::string& address : {" " + server.origin() + "/post/1.html\n",
+                                     server.origin() + "\\post\\x\\..\\%2e\\1.html#top"}) {
+    EXPECT_EQ(client.fetch_page(address), "ok") << address;
+  }
+  EXPECT_EQ(server.targets(), std::vector<std::string>(2, "/post/1.html"));
+  EXPECT_EQ(client.fetch_page("https://256.256.256.256/"), std::nullopt);
+  EXPECT_EQ(out.str(), "请求出错,错误信息:不是有效的 http 或 https 网址\n");
+}
+
 }  // namespace
 }  // namespace folvanta

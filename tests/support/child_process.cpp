@@ -26,12 +26,20 @@ child_process::child_process(const std::vector<std::string>& arguments, bool cap
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // The program starts as from a shell, whatever this test process ignores (SIGPIPE, say).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all_signals;
+  sigfillset(&all_signals);
+  posix_spawnattr_setsigdefault(&attributes, &all_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(input_pipe[0]);
   if (capture_output) close(output_pipe[1]);
   input_ = input_pipe[1];
@@ -47,13 +55,17 @@ child_process::~child_process() {
 }
 
 void child_process::type(const std::string& text) {
+  send(text);
+  close(input_);
+  input_ = -1;
+}
+
+void child_process::send(const std::string& text) {
   for (std::size_t written = 0; written < text.size();) {
     const ssize_t count = write(input_, text.data() + written, text.size() - written);
     if (count <= 0) break;
     written += static_cast<std::size_t>(count);
   }
-  close(input_);
-  input_ = -1;
 }
 
 std::string child_process::read_all_output() {
@@ -91,7 +103,13 @@ bool child_process::running() {
 void child_process::reaped(int status, const rusage& usage) {
   pid_ = -1;
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ending_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   peak_memory_kib_ = usage.ru_maxrss;
+}
+
+void child_process::stop_reading() {
+  if (output_ >= 0) close(output_);
+  output_ = -1;
 }
 
 void child_process::terminate() {

@@ -20,12 +20,18 @@ class child_process {
 
   // Writes `text` to the program's standard input, then closes it.
   void type(const std::string& text);
+  // Writes `text` to the program's standard input and leaves it open.
+  void send(const std::string& text);
   // Everything the program writes until it closes its standard output.
   std::string read_all_output();
   // The next piece of what the program writes; empty once it has closed its standard output.
   std::string read_some_output();
   // Waits for the program to end and gives its exit status (-1 when a signal ended it).
   int wait();
+  // The signal that ended the program, once it has ended; 0 when it exited.
+  int ending_signal() const { return ending_signal_; }
+  // Closes our end of its standard output, as a reader that goes away does.
+  void stop_reading();
   // The program's peak resident memory in KiB, once it has ended.
   long peak_memory_kib() const { return peak_memory_kib_; }
   bool running();
@@ -37,6 +43,7 @@ class child_process {
 
   pid_t pid_ = -1;
   int exit_status_ = -1;
+  int ending_signal_ = 0;
   long peak_memory_kib_ = 0;
   int input_ = -1;
   int output_ = -1;

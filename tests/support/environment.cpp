@@ -1,30 +1,8 @@
 #include "support/environment.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <stdexcept>
 
 namespace folvanta::testing {
-
-temporary_folder::temporary_folder() {
-  std::string name = (std::filesystem::temp_directory_path() / "folvanta-test-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  path_ = name;
-}
-
-temporary_folder::~temporary_folder() {
-  std::error_code ignored;
-  // A test may have left a folder without write permission inside.
-  for (auto entry = std::filesystem::recursive_directory_iterator(path_, ignored);
-       entry != std::filesystem::recursive_directory_iterator(); entry.increment(ignored)) {
-    if (entry->is_directory(ignored)) {
-      std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
 
 scoped_variables::~scoped_variables() {
   for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) {

@@ -6,21 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/temporary_folder.h"
+
 namespace folvanta::testing {
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class temporary_folder {
- public:
-  temporary_folder();
-  ~temporary_folder();
-  temporary_folder(const temporary_folder&) = delete;
-  temporary_folder& operator=(const temporary_folder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Environment variables set or removed for the lifetime of this object, then put back.
 class scoped_variables {

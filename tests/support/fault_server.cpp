@@ -43,6 +43,11 @@ fault_server::fault_server(fault kind, const tls::authority& authority)
       SSL_CTX_use_PrivateKey(tls_->context.get(), authority.server.key.get()) != 1) {
     throw std::runtime_error("the fault server cannot set up TLS");
   }
+  if (kind == fault::old_tls) {
+    SSL_CTX_set_security_level(tls_->context.get(), 0);
+    SSL_CTX_set_min_proto_version(tls_->context.get(), TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(tls_->context.get(), TLS1_1_VERSION);
+  }
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -119,7 +124,12 @@ void fault_server::serve(int socket) {
       }
       break;
     }
+    case fault::drip:
+      send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n");
+      while (!stopping() && send("x")) std::this_thread::sleep_for(200ms);
+      break;
     case fault::slow_handshake:
+    case fault::old_tls:
       send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
       break;
     case fault::idle:

@@ -12,11 +12,13 @@ namespace folvanta::testing {
 
 // How the fault server misbehaves on every connection.
 enum class fault {
-  idle,           // accepts the connection and never says anything, not even TLS
-  stall,          // answers with headers, then sends nothing more
-  reset,          // sends headers and part of the body, then resets the connection
-  endless,        // a chunked body that never ends
-  slow_handshake  // completes TLS only after a long wait
+  idle,            // accepts the connection and never says anything, not even TLS
+  stall,           // answers with headers, then sends nothing more
+  reset,           // sends headers and part of the body, then resets the connection
+  endless,         // a chunked body that never ends
+  slow_handshake,  // completes TLS only after a long wait
+  drip,            // a body that never ends, one byte every 200 ms
+  old_tls          // speaks TLS 1.1 at most, then answers "ok"
 };
 
 // A TLS server on 127.0.0.1 that misbehaves in one configurable way, with a certificate from

@@ -9,6 +9,11 @@ int main(int argc, char** argv) {
   // The tests talk only to their own servers on this machine, never through a proxy.
   setenv("no_proxy", "127.0.0.1,localhost", 1);
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  // Nor does a setting of the developer's reach the programs the tests run.
+  for (const char* name :
+       {"FOLVANTA_SITE", "FOLVANTA_CA_FILE", "FOLVANTA_DOWNLOAD_DIR", "FOLVANTA_PROXY"}) {
+    unsetenv(name);
+  }
   // A fault server writing to a connection the client has dropped must not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
   folvanta::site_libraries libraries;

@@ -1,0 +1,570 @@
+#include "settings/run_settings.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <libxml/xmlversion.h>
+#include <unicode/uvernum.h>
+
+#include "support/temporary_folder.h"
+
+namespace folvanta {
+namespace {
+
+using variables = std::map<std::string, std::string>;
+// Path to contents; no contents: the file exists but cannot be read.
+using files = std::map<std::string, std::optional<std::string>>;
+
+const build_defaults build{"https://built.example", "/build/ca.pem", "9.9"};
+const std::string config_path = "/config/folvanta/config.toml";
+const std::string hint = "\nTry 'folvanta --help' for more information.\n";
+
+// Every case has these, unless it sets its own values for them.
+const variables every_environment = {{"HOME", "/home/reader"}, {"XDG_CONFIG_HOME", "/config"}};
+const files every_file = {{"/pems/flag.pem", "PEM"},
+                          {"/pems/variable.pem", "PEM"},
+                          {"/pems/file.pem", "PEM"},
+                          {"/home/reader/ca.pem", "PEM"},
+                          {"/pems/locked.pem", std::nullopt}};
+
+std::vector<const char*> argv_of(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv{"folvanta"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return argv;
+}
+
+std::variant<run_settings, early_exit> parse(const std::vector<std::string>& arguments,
+                                             variables environment = {}, files contents = {}) {
+  environment.insert(every_environment.begin(), every_environment.end());
+  contents.insert(every_file.begin(), every_file.end());
+  const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  };
+  const auto reader = [&](const std::string& path) -> file_read {
+    const auto found = contents.find(path);
+    if (found == contents.end()) return {};
+    if (!found->second) return {file_read::outcome::unreadable, "Permission denied"};
+    return {file_read::outcome::read, *found->second};
+  };
+  return parse_run_settings(argv_of(arguments), lookup, reader, build);
+}
+
+const std::string whole_file =
+    "# every key\n"
+    "site = \"https://file.example\"\n"
+    "ca_file = \"/pems/file.pem\"\n"
+    "download_dir = \"/books/file\"\n"
+    "proxy = \"http://file.proxy:3128\"\n"
+    "\n"
+    "prefetch = false\n";
+const variables all_variables = {{"FOLVANTA_SITE", "https://variable.example"},
+                                 {"FOLVANTA_CA_FILE", "/pems/variable.pem"},
+                                 {"FOLVANTA_DOWNLOAD_DIR", "/books/variable"},
+                                 {"FOLVANTA_PROXY", "socks5h://variable.proxy:1080"}};
+const std::vector<std::string> all_flags = {
+    "--site",         "https://flag.example", "--ca-file",
+    "/pems/flag.pem", "--download-dir",       "/books/flag",
+    "--proxy",        "socks5://flag.proxy",  "--no-prefetch"};
+
+struct settings_case {
+  const char* name;
+  std::vector<std::string> arguments;
+  variables environment;
+  files contents;
+  std::string origin;
+  std::string ca_file;
+  std::string download_dir;
+  std::string proxy;
+  bool prefetch;
+};
+
+TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
+  const settings_case cases[] = {
+      {"nothing given: the build's site with the build's CA",
+       {},
+       {},
+       {},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "",
+       true},
+      {"the config file",
+       {},
+       {},
+       {{config_path, whole_file}},
+       "https://file.example",
+       "/pems/file.pem",
+       "/books/file",
+       "http://file.proxy:3128",
+       false},
+      {"variables over the file",
+       {},
+       all_variables,
+       {{config_path, whole_file}},
+       "https://variable.example",
+       "/pems/variable.pem",
+       "/books/variable",
+       "socks5h://variable.proxy:1080",
+       false},
+      {"flags over variables",
+       all_flags,
+       all_variables,
+       {{config_path, whole_file}},
+       "https://flag.example",
+       "/pems/flag.pem",
+       "/books/flag",
+       "socks5://flag.proxy",
+       false},
+      {"each setting from a different source",
+       {"--site", "https://flag.example"},
+       {{"FOLVANTA_CA_FILE", "/pems/variable.pem"}},
+       {{config_path, "download_dir = \"/books/file\"\nproxy = \"https://file.proxy\""}},
+       "https://flag.example",
+       "/pems/variable.pem",
+       "/books/file",
+       "https://file.proxy",
+       true},
+      {"another site without a CA file: the system's trust store",
+       {"--site", "https://mirror.example"},
+       {},
+       {},
+       "https://mirror.example",
+       "",
+       "",
+       "",
+       true},
+      {"the build's site given again keeps the build's CA",
+       {"--site", "HTTPS://Built.Example/"},
+       {},
+       {},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "",
+       true},
+      {"the build's site with another CA file",
+       {"--ca-file", "/pems/flag.pem"},
+       {},
+       {},
+       "https://built.example",
+       "/pems/flag.pem",
+       "",
+       "",
+       true},
+      {"a trailing slash dropped, scheme and host in lower case, the port kept",
+       {"--site", "HTTPS://Mirror.Example:8443/"},
+       {},
+       {},
+       "https://mirror.example:8443",
+       "",
+       "",
+       "",
+       true},
+      {"an IPv6 host",
+       {"--site", "https://[::1]:8443"},
+       {},
+       {},
+       "https://[::1]:8443",
+       "",
+       "",
+       "",
+       true},
+      {"an empty variable counts as unset",
+       {},
+       {{"FOLVANTA_SITE", ""}},
+       {{config_path, "site = \"https://file.example\""}},
+       "https://file.example",
+       "",
+       "",
+       "",
+       true},
+      {"a bad value under a flag is not used",
+       {"--site", "https://flag.example"},
+       {{"FOLVANTA_SITE", "http://bad.example"}},
+       {{config_path, "site = \"ftp://bad.example\""}},
+       "https://flag.example",
+       "",
+       "",
+       "",
+       true},
+      {"the last of a repeated option wins",
+       {"--site", "https://first.example", "--site=https://last.example"},
+       {},
+       {},
+       "https://last.example",
+       "",
+       "",
+       "",
+       true},
+      {"--config replaces the default file, which is not read then",
+       {"--config", "/elsewhere.toml"},
+       {},
+       {{config_path, "not TOML ["}, {"/elsewhere.toml", "site = \"https://elsewhere.example\""}},
+       "https://elsewhere.example",
+       "",
+       "",
+       "",
+       true},
+      {"no XDG_CONFIG_HOME: ~/.config",
+       {},
+       {{"XDG_CONFIG_HOME", ""}},
+       {{config_path, "not TOML ["},
+        {"/home/reader/.config/folvanta/config.toml", "proxy = \"http://home.proxy\""}},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "http://home.proxy",
+       true},
+      {"~/ in the file's paths is the home folder",
+       {},
+       {},
+       {{config_path, "ca_file = \"~/ca.pem\"\ndownload_dir = \"~/小说\""}},
+       "https://built.example",
+       "/home/reader/ca.pem",
+       "/home/reader/小说",
+       "",
+       true},
+      {"prefetch on in the file, off by the flag",
+       {"--no-prefetch"},
+       {},
+       {{config_path, "prefetch = true"}},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "",
+       false},
+      {"an empty file",
+       {},
+       {},
+       {{config_path, ""}},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "",
+       true},
+      {"a user name and password in the proxy",
+       {"--proxy", "http://reader:secret@proxy.example:3128/"},
+       {},
+       {},
+       "https://built.example",
+       "/build/ca.pem",
+       "",
+       "http://reader:secret@proxy.example:3128/",
+       true},
+  };
+  for (const settings_case& c : cases) {
+    const auto parsed = parse(c.arguments, c.environment, c.contents);
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    ASSERT_EQ(exit, nullptr) << c.name << ": " << exit->text;
+    const run_settings& settings = std::get<run_settings>(parsed);
+    EXPECT_EQ(settings.site.origin, c.origin) << c.name;
+    EXPECT_EQ(settings.site.ca_file, c.ca_file) << c.name;
+    EXPECT_EQ(settings.download_dir, c.download_dir) << c.name;
+    EXPECT_EQ(settings.site.proxy, c.proxy) << c.name;
+    EXPECT_EQ(settings.site.prefetch, c.prefetch) << c.name;
+    EXPECT_EQ(settings.site.user_agent, default_user_agent) << c.name;
+  }
+}
+
+struct refusal_case {
+  const char* name;
+  std::vector<std::string> arguments;
+  variables environment;
+  files contents;
+  std::string line;  // after "folvanta: ", before the hint
+};
+
+TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
+  const refusal_case cases[] = {
+      {"unknown option", {"--bogus"}, {}, {}, "The following argument was not expected: --bogus"},
+      {"stray argument",
+       {"mirror.example"},
+       {},
+       {},
+       "The following argument was not expected: mirror.example"},
+      {"missing value", {"--site"}, {}, {}, "--site: 1 required ORIGIN missing"},
+      {"a value for the flag",
+       {"--no-prefetch=false"},
+       {},
+       {},
+       "no-prefetch was given a disallowed flag override"},
+      {"empty value", {"--download-dir", ""}, {}, {}, "--download-dir: '': must not be empty"},
+      {"http origin",
+       {"--site", "http://mirror.example"},
+       {},
+       {},
+       "--site: 'http://mirror.example': the origin must be https://host[:port]"},
+      {"origin with a path",
+       {"--site", "https://mirror.example/books"},
+       {},
+       {},
+       "--site: 'https://mirror.example/books': must not have a path"},
+      {"bad origin in a variable",
+       {},
+       {{"FOLVANTA_SITE", "mirror.example"}},
+       {},
+       "FOLVANTA_SITE: 'mirror.example': the origin must be https://host[:port]"},
+      {"bad origin in the file",
+       {},
+       {},
+       {{config_path, "\nsite = \"https://mirror.example?a=1\""}},
+       config_path + ":2: site: 'https://mirror.example?a=1': must not have a query"},
+      {"a control character is shown, not written",
+       {},
+       {{"FOLVANTA_SITE", "http://a\nb"}},
+       {},
+       "FOLVANTA_SITE: 'http://a\\x0Ab': the origin must be https://host[:port]"},
+      {"bad proxy scheme",
+       {"--proxy", "socks4://proxy.example"},
+       {},
+       {},
+       "--proxy: 'socks4://proxy.example': the proxy must begin with http://, https://, "
+       "socks5:// or socks5h://"},
+      {"proxy without a scheme",
+       {},
+       {{"FOLVANTA_PROXY", "proxy.example:3128"}},
+       {},
+       "FOLVANTA_PROXY: 'proxy.example:3128': the proxy must begin with http://, https://, "
+       "socks5:// or socks5h://"},
+      {"proxy without a host",
+       {},
+       {},
+       {{config_path, "proxy = \"socks5h://:1080\""}},
+       config_path + ":1: proxy: 'socks5h://:1080': has no host"},
+      {"missing CA file",
+       {"--ca-file", "/pems/missing.pem"},
+       {},
+       {},
+       "--ca-file: '/pems/missing.pem': no such file"},
+      {"unreadable CA file",
+       {},
+       {{"FOLVANTA_CA_FILE", "/pems/locked.pem"}},
+       {},
+       "FOLVANTA_CA_FILE: '/pems/locked.pem': cannot read: Permission denied"},
+      {"missing --config file",
+       {"--config", "/missing.toml"},
+       {},
+       {},
+       "/missing.toml: the config file does not exist"},
+      {"unreadable config file",
+       {},
+       {},
+       {{config_path, std::nullopt}},
+       config_path + ": cannot read the config file: Permission denied"},
+      {"TOML without a value",
+       {},
+       {},
+       {{config_path, "# settings\nsite =\n"}},
+       config_path + ":2: Error while parsing key-value pair: expected value, saw '\\n'"},
+      {"TOML string never closed",
+       {},
+       {},
+       {{config_path, "\n\nproxy = \"http://p\n"}},
+       config_path + ":3: Error while parsing string: unescaped control characters other than "
+                     "TAB (U+0009) are explicitly prohibited"},
+      {"TOML key given twice",
+       {},
+       {},
+       {{config_path, "site = \"https://a.example\"\nsite = \"https://b.example\""}},
+       config_path + ":2: Error while parsing key-value pair: cannot redefine existing string "
+                     "'site'"},
+      {"not UTF-8",
+       {},
+       {},
+       {{config_path, "download_dir = \"/books/\xFF\""}},
+       config_path + ":1: Encountered invalid utf-8 sequence"},
+      {"unknown key, the first in the file",
+       {},
+       {},
+       {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
+       config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy "
+                     "and prefetch)"},
+      {"a table is an unknown key",
+       {},
+       {},
+       {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
+       config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy "
+                     "and prefetch)"},
+      {"a number for the site",
+       {},
+       {},
+       {{config_path, "site = 8443"}},
+       config_path + ":1: site must be a string, not an integer"},
+      {"a list for the proxy",
+       {},
+       {},
+       {{config_path, "proxy = [\"http://p\"]"}},
+       config_path + ":1: proxy must be a string, not an array"},
+      {"text for prefetch",
+       {},
+       {},
+       {{config_path, "prefetch = \"no\""}},
+       config_path + ":1: prefetch must be true or false, not a string"},
+      {"a number for prefetch",
+       {},
+       {},
+       {{config_path, "prefetch = 0"}},
+       config_path + ":1: prefetch must be true or false, not an integer"},
+      {"empty text in the file",
+       {},
+       {},
+       {{config_path, "download_dir = \"\""}},
+       config_path + ":1: download_dir: '': must not be empty"},
+      {"a broken file is refused even when flags give everything",
+       all_flags,
+       {},
+       {{config_path, "prefetch = yes"}},
+       config_path + ":1: Error while parsing value: could not determine value type"},
+  };
+  for (const refusal_case& c : cases) {
+    const auto parsed = parse(c.arguments, c.environment, c.contents);
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    ASSERT_NE(exit, nullptr) << c.name;
+    EXPECT_EQ(exit->status, 2) << c.name;
+    EXPECT_EQ(exit->text, "folvanta: " + c.line + hint) << c.name;
+  }
+}
+
+TEST(RunSettings, HelpAndVersionGoToStandardOutputWithStatus0) {
+  // Even with a bad variable and a broken config file: they are not read then.
+  const variables bad = {{"FOLVANTA_SITE", "http://bad.example"}};
+  const files broken = {{config_path, "not TOML ["}};
+  for (const char* flag : {"--help", "-h"}) {
+    const auto parsed = parse({flag, "--bogus"}, bad, broken);
+    ASSERT_TRUE(std::holds_alternative<early_exit>(parsed)) << flag;
+    const early_exit& help = std::get<early_exit>(parsed);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.text.find("Usage: folvanta [OPTIONS]\n"), help.text.npos) << help.text;
+    EXPECT_NE(help.text.find("The built-in site is https://built.example,"), help.text.npos);
+    EXPECT_NE(help.text.find("~/.config/folvanta/config.toml"), help.text.npos);
+    EXPECT_TRUE(help.text.ends_with("\n"));
+  }
+
+  const auto parsed = parse({"--version"}, bad, broken);
+  ASSERT_TRUE(std::holds_alternative<early_exit>(parsed));
+  const early_exit& version = std::get<early_exit>(parsed);
+  EXPECT_EQ(version.status, 0);
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  std::string tls = curl->ssl_version;
+  tls[tls.find('/')] = ' ';
+  EXPECT_EQ(version.text,
+            "folvanta 9.9\n"
+            "built for https://built.example\n"
+            "libcurl " +
+                std::string(curl->version) + "\n" + tls +
+                "\n"
+                "libxml2 " LIBXML_DOTTED_VERSION
+                "\n"
+                "ICU " U_ICU_VERSION "\n");
+  EXPECT_TRUE(tls.starts_with("OpenSSL 3.")) << tls;
+}
+
+TEST(RunSettings, TheConfigFileIsLookedForByTheSystemsConvention) {
+  struct location_case {
+    variables environment;
+    config_convention convention;
+    std::optional<std::string> path;
+  };
+  const location_case cases[] = {
+      {{{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/r"}},
+       config_convention::xdg,
+       "/xdg/folvanta/config.toml"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/r"}},
+       config_convention::xdg,
+       "/home/r/.config/folvanta/config.toml"},
+      {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/r"}},
+       config_convention::xdg,
+       "/home/r/.config/folvanta/config.toml"},
+      {{{"HOME", "/home/r"}}, config_convention::xdg, "/home/r/.config/folvanta/config.toml"},
+      {{}, config_convention::xdg, std::nullopt},
+      {{{"APPDATA", "C:\\Users\\r\\AppData\\Roaming"}, {"HOME", "/home/r"}},
+       config_convention::windows,
+       "C:\\Users\\r\\AppData\\Roaming\\folvanta\\config.toml"},
+      {{{"XDG_CONFIG_HOME", "/xdg"}}, config_convention::windows, std::nullopt},
+  };
+  for (const location_case& c : cases) {
+    const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(config_file_location(lookup, c.convention), c.path);
+  }
+}
+
+// The real reader on real files, in a temporary home folder.
+class RunSettingsOnDisk : public ::testing::Test {
+ protected:
+  std::variant<run_settings, early_exit> parse(const std::vector<std::string>& arguments) {
+    const auto lookup = [this](const std::string& name) -> std::optional<std::string> {
+      if (name == "HOME") return home.path().string();
+      return std::nullopt;
+    };
+    return parse_run_settings(argv_of(arguments), lookup, read_text_file, build);
+  }
+  void write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string refusal(const std::vector<std::string>& arguments) {
+    const auto parsed = parse(arguments);
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    if (exit == nullptr) return "(accepted)";
+    EXPECT_EQ(exit->status, 2);
+    EXPECT_TRUE(exit->text.ends_with(hint));
+    return exit->text.substr(0, exit->text.find('\n'));
+  }
+
+  testing::temporary_folder home;
+  std::filesystem::path config = home.path() / ".config" / "folvanta" / "config.toml";
+};
+
+TEST_F(RunSettingsOnDisk, AMissingFileIsNormalAndAPresentOneIsRead) {
+  auto parsed = parse({});
+  ASSERT_TRUE(std::holds_alternative<run_settings>(parsed));
+  EXPECT_EQ(std::get<run_settings>(parsed).site.origin, build.origin);
+
+  write(home.path() / "ca.pem", "PEM");
+  write(config, "site = \"https://mirror.example\"\nca_file = \"~/ca.pem\"\n");
+  parsed = parse({});
+  ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+  EXPECT_EQ(std::get<run_settings>(parsed).site.origin, "https://mirror.example");
+  EXPECT_EQ(std::get<run_settings>(parsed).site.ca_file, (home.path() / "ca.pem").string());
+}
+
+TEST_F(RunSettingsOnDisk, FilesThatCannotBeReadAreRefused) {
+  std::filesystem::create_directories(config);  // a folder where the file should be
+  EXPECT_EQ(refusal({}),
+            "folvanta: " + config.string() + ": cannot read the config file: it is a folder");
+  EXPECT_EQ(refusal({"--config", home.path().string()}),
+            "folvanta: " + home.path().string() + ": cannot read the config file: it is a folder");
+  EXPECT_EQ(
+      refusal({"--config", (home.path() / "none.toml").string()}),
+      "folvanta: " + (home.path() / "none.toml").string() + ": the config file does not exist");
+  EXPECT_EQ(refusal({"--config", "/"}), "folvanta: /: cannot read the config file: it is a folder");
+  std::filesystem::remove(config);
+
+  const std::filesystem::path locked = home.path() / "locked.toml";
+  write(locked, "site = \"https://mirror.example\"\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  if (geteuid() != 0) {  // permissions do not stop the superuser
+    EXPECT_EQ(refusal({"--config", locked.string()}),
+              "folvanta: " + locked.string() + ": cannot read the config file: Permission denied");
+    EXPECT_EQ(refusal({"--ca-file", locked.string()}),
+              "folvanta: --ca-file: '" + locked.string() + "': cannot read: Permission denied");
+  }
+  EXPECT_EQ(refusal({"--ca-file", home.path().string()}),
+            "folvanta: --ca-file: '" + home.path().string() + "': cannot read: it is a folder");
+}
+
+}  // namespace
+}  // namespace folvanta

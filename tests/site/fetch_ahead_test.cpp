@@ -1,0 +1,113 @@
+// Pages fetched ahead of need: taken once by the next fetch of the same page, silent until then,
+// and never in the way of another page.
+#include <chrono>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "menus/screens.h"
+#include "site/site_client.h"
+#include "support/fault_server.h"
+#include "support/https_fixture.h"
+
+namespace folvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fault;
+using testing::fault_server;
+using testing::https_fixture;
+
+class FetchAhead : public ::testing::Test {
+ protected:
+  FetchAhead() {
+    server.serve_page("/a", "page a");
+    server.serve_page("/b", "page b");
+  }
+  site_settings settings_for(const std::string& origin) {
+    site_settings settings;
+    settings.origin = origin;
+    settings.ca_file = server.ca_file();
+    settings.connect_timeout = 2s;
+    settings.stall_timeout = 1s;
+    return settings;
+  }
+
+  https_fixture server;
+  std::istringstream in;
+  std::ostringstream out;
+  console io{in, out, false};
+};
+
+TEST_F(FetchAhead, TheNextFetchOfThePageTakesItOnceOnTheSameConnection) {
+  site_client site(io, settings_for(server.origin()));
+  site.fetch_ahead(server.origin() + "/a");
+  EXPECT_EQ(site.fetch_page(server.origin() + "/b"), "page b");  // waits for /a to arrive
+  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");  // taken, not fetched again
+  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");  // a second opening fetches anew
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/a", "/b", "/a"}));
+  EXPECT_EQ(server.connections(), 1u);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(FetchAhead, AFailureIsWrittenOnlyWhenThePageIsAskedFor) {
+  server.serve("/gone", {.status = 404});
+  site_client site(io, settings_for(server.origin()));
+  site.fetch_ahead(server.origin() + "/gone");
+  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(site.fetch_page(server.origin() + "/gone"), std::nullopt);
+  EXPECT_EQ(out.str(), "请求出错,错误代码:404\n");
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/gone", "/a"}));
+}
+
+TEST_F(FetchAhead, OnlyPagesOfTheSiteAndOnlyWhenOn) {
+  {
+    site_client site(io, settings_for(server.origin()));
+    site.fetch_ahead("https://localhost:" + std::to_string(server.port()) + "/a");  // other origin
+    site.fetch_ahead("/a");                                                         // no address
+  }
+  site_settings off = settings_for(server.origin());
+  off.prefetch = false;
+  {
+    site_client site(io, off);
+    site.fetch_ahead(server.origin() + "/a");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(out.str(), "");
+}
+
+// Every fault, met first by the page fetched ahead: the reader sees exactly the one failure line a
+// fetch on demand writes, and the client goes on working.
+TEST_F(FetchAhead, AFaultyHomePageFetchedAheadFailsAsOnDemand) {
+  for (const fault kind : {fault::idle, fault::stall, fault::reset, fault::endless}) {
+    fault_server faulty(kind, server.authority());
+    out.str("");
+    site_client site(io, settings_for(faulty.origin()));
+    session s{io, site, {}};
+    const auto start = std::chrono::steady_clock::now();
+    fetch_home_ahead(s);
+    load_page(s);
+    const std::string written = out.str();
+    EXPECT_TRUE(written.starts_with("开始读取...\n请求出错,错误信息:")) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << static_cast<int>(kind);
+    EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+  }
+}
+
+TEST_F(FetchAhead, AStalledPageFetchedAheadDoesNotHoldUpAnother) {
+  fault_server faulty(fault::idle, server.authority());
+  site_settings settings = settings_for(faulty.origin());
+  settings.connect_timeout = 60s;
+  settings.stall_timeout = 60s;
+  site_client site(io, settings);
+  site.fetch_ahead(faulty.origin() + "/");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace folvanta
