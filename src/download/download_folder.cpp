@@ -10,10 +10,6 @@ namespace folvanta {
 
 std::filesystem::path download_folder(std::string_view chosen) {
   if (chosen.empty()) return platform::user_download_folder();
-  if (chosen == "~" || chosen.starts_with("~/")) {
-    const std::filesystem::path home = platform::home_folder();
-    if (!home.empty()) return chosen.size() <= 2 ? home : home / path_from_utf8(chosen.substr(2));
-  }
   return path_from_utf8(chosen);
 }
 

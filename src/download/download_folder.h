@@ -8,8 +8,8 @@
 
 namespace folvanta {
 
-// The folder a picked file is saved to: `chosen` when not empty (a leading "~/" stands for the
-// home folder), else the user's download folder. Empty when neither is known.
+// The folder a picked file is saved to: `chosen` when not empty, else the user's download folder.
+// Empty when neither is known.
 std::filesystem::path download_folder(std::string_view chosen);
 
 // Makes `folder` with its parents when it is missing and checks that a file can be made in it;

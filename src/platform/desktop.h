@@ -17,7 +17,4 @@ bool under_wsl();
 // folder Downloads; on macOS ~/Downloads. Empty when no home folder is known.
 std::filesystem::path user_download_folder();
 
-// The user's home folder (HOME, else the account's entry); empty when neither is known.
-std::filesystem::path home_folder();
-
 }  // namespace folvanta::platform

@@ -50,6 +50,20 @@ std::optional<std::filesystem::path> xdg_download_dir(const std::filesystem::pat
   return std::nullopt;
 }
 
+// The user's home folder: HOME, else the account's entry; empty when neither is known.
+std::filesystem::path home_folder() {
+  if (is_set("HOME")) return std::getenv("HOME");
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool under_wsl() {
@@ -66,19 +80,6 @@ bool has_desktop() {
 #else
   return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || under_wsl();
 #endif
-}
-
-std::filesystem::path home_folder() {
-  if (is_set("HOME")) return std::getenv("HOME");
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir) {
-    return found->pw_dir;
-  }
-  return {};
 }
 
 std::filesystem::path user_download_folder() {

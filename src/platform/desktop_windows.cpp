@@ -22,6 +22,10 @@ std::filesystem::path folder_from_variable(const wchar_t* name) {
                                              : std::filesystem::path();
 }
 
+std::filesystem::path home_folder() {
+  return folder_from_variable(L"USERPROFILE");
+}
+
 }  // namespace
 
 bool under_wsl() {
@@ -30,10 +34,6 @@ bool under_wsl() {
 
 bool has_desktop() {
   return true;
-}
-
-std::filesystem::path home_folder() {
-  return folder_from_variable(L"USERPROFILE");
 }
 
 std::filesystem::path user_download_folder() {

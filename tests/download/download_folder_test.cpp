@@ -16,13 +16,10 @@ namespace {
 using testing::temporary_folder;
 using testing::user_session;
 
-TEST(DownloadFolder, AChosenFolderWinsAndATildeMeansHome) {
+TEST(DownloadFolder, AChosenFolderWinsOverTheUsersDownloadFolder) {
   const user_session session(user_session::no_desktop);
   EXPECT_EQ(download_folder(""), session.downloads());
   EXPECT_EQ(download_folder("/srv/书"), "/srv/书");
-  EXPECT_EQ(download_folder("~/书"), session.home() / "书");
-  EXPECT_EQ(download_folder("~"), session.home());
-  EXPECT_EQ(download_folder("~other/x"), "~other/x");
   EXPECT_EQ(download_folder("books"), "books");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "support/environment.h"
 #include "support/https_fixture.h"
+#include "support/tunnel_proxy.h"
 
 namespace folvanta {
 namespace {
@@ -275,6 +276,28 @@ TEST_F(SaveFile, APartThatIsWholeAlreadyIsFinishedWithoutFetchingItAgain) {
   EXPECT_EQ(save("/f/book.bin"), saved("book.bin", content.size()));
   EXPECT_EQ(files(), std::vector<std::string>{"book.bin"});
   EXPECT_TRUE(read("book.bin") == content);
+}
+
+TEST(SaveFileThroughAProxy, TheProxySettingCarriesTheDownloadAsItCarriesThePages) {
+  // A name that resolves nowhere (RFC 6761): only the proxy gets there.
+  testing::https_fixture server({"DNS:folvanta.test"});
+  server.serve_file("/f/book.txt", {.content = "第一章"});
+  const std::string tunnel = "folvanta.test:" + std::to_string(server.port());
+  testing::tunnel_proxy proxy(testing::proxy_protocol::http_connect);
+  const testing::temporary_folder folder;
+  site_settings settings;
+  settings.ca_file = server.ca_file();
+  settings.proxy = proxy.address("http");
+  std::istringstream in;
+  std::ostringstream out;
+  console io(in, out, false);
+  EXPECT_EQ(save_file(io, settings,
+                      {.address = "https://" + tunnel + "/f/book.txt",
+                       .referer = "https://" + tunnel + "/download/1.html",
+                       .title = "书",
+                       .folder = folder.path()}),
+            "已保存到: " + (folder.path() / "book.txt").string() + " (9 B)");
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{tunnel});
 }
 
 TEST_F(SaveFile, AFileSizeLimitFailsTheWriteAndNoFileClaimsToBeComplete) {

@@ -327,6 +327,25 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
   EXPECT_TRUE(contents(sample) == served("/files/10482/10482-sample.txt"));
 }
 
+TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  fake_link_handler browser;
+  const testing::temporary_folder chosen;
+  const std::filesystem::path folder = chosen.path() / "书库";
+
+  child_process folvanta({FOLVANTA_E2E_PROGRAM, "--download-dir", folder.string()}, true);
+  folvanta.type("0\n0\n0\nd\n0\n\nb\nb\nq\n");
+  const std::string output = folvanta.read_all_output();
+  EXPECT_EQ(folvanta.wait(), 0);
+  EXPECT_NE(output.find("已保存到: " + (folder / "星渊剑主.txt").string() + " (4.21 MB)"),
+            output.npos)
+      << output;
+  EXPECT_FALSE(browser.started());
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"星渊剑主.txt"});
+}
+
 TEST(EndToEnd, OnATerminalADownloadRedrawsOneProgressLine) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
