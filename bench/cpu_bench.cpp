@@ -10,6 +10,7 @@
 
 #include "console/text.h"
 #include "menus/page_layout.h"
+#include "menus/screens.h"
 #include "site/document.h"
 #include "site/site_client.h"
 
@@ -56,10 +57,9 @@ void parse_and_query_listing(benchmark::State& state) {
   std::size_t entries = 0;
   for (auto _ : state) {
     const document listing = parse_page(page);
-    const std::vector<element> content_list = query_elements(listing, listing_page::entries);
-    const std::vector<std::string> titles = first_text_of_each(content_list, listing_page::title);
-    entries = titles.size();
-    benchmark::DoNotOptimize(titles.data());
+    const listed_books books = read_books(listing.root(), listing_page::books);
+    entries = books.titles.size();
+    benchmark::DoNotOptimize(books.links.data());
   }
   state.counters["entries"] = static_cast<double>(entries);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

@@ -104,10 +104,10 @@ void check_address(const std::vector<std::string>& addresses, std::string_view x
 
 // A category block: each item link's address and text, then the block's "more" link.
 void read_block(const element& block, transcript& out) {
-  const std::vector<element> links = elements(block, home_page::item_links, out);
+  const std::vector<element> links = elements(block, home_page::books.entries, out);
   for (const element& link : first_few(links)) {
-    check_address(texts(link, home_page::item_link_address, out), home_page::item_link_address);
-    texts(link, home_page::item_link_text, out);
+    check_address(texts(link, home_page::books.link, out), home_page::books.link);
+    first(link, home_page::books.title, out);
   }
   texts(block, home_page::more_links, out);
 }
@@ -133,12 +133,12 @@ transcript read_entry(const element& entry, entry_kind kind) {
       read_download(entry, out);
       break;
     case entry_kind::listing_entry:
-      first(entry, listing_page::title, out);
-      first(entry, listing_page::link, out);
+      first(entry, listing_page::books.title, out);
+      first(entry, listing_page::books.link, out);
       break;
     case entry_kind::latest_entry:
-      first(entry, latest_page::title, out);
-      first(entry, latest_page::link, out);
+      first(entry, latest_page::books.title, out);
+      first(entry, latest_page::books.link, out);
       break;
   }
   return out;
@@ -165,8 +165,8 @@ void read_page(const document& page, std::vector<kept_element>& keep) {
   texts(root, book_page::title_pieces, ignored);
   texts(root, book_page::download_links, ignored);
   read_entries(root, download_page::entries, entry_kind::download_entry, keep);
-  read_entries(root, listing_page::entries, entry_kind::listing_entry, keep);
-  read_entries(root, latest_page::entries, entry_kind::latest_entry, keep);
+  read_entries(root, listing_page::books.entries, entry_kind::listing_entry, keep);
+  read_entries(root, latest_page::books.entries, entry_kind::latest_entry, keep);
 }
 
 void check_empty_document(const document& page) {

@@ -116,6 +116,16 @@ inline bool is_terminal_control(std::int32_t c) {
   return (c >= 0 && c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F);
 }
 
+inline bool is_bidi_control(std::int32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C ||
+         c == 0x200E || c == 0x200F;
+}
+
+// What neutralise replaces.
+inline bool is_unsafe_to_show(std::int32_t c) {
+  return is_terminal_control(c) || is_bidi_control(c);
+}
+
 // Splits on every occurrence of `separator`; n separators give n + 1 pieces.
 inline std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> pieces;

@@ -101,11 +101,11 @@ void check_conversions(std::string_view text) {
   check(!is_valid_utf8(text) || valid == text, "to_valid_utf8 keeps valid text", text);
 
   const std::string safe = neutralise(text);
-  check(safe == replaced(text, [](std::int32_t c) { return !is_terminal_control(c); }),
-        "neutralise", text);
+  check(safe == replaced(text, [](std::int32_t c) { return !is_unsafe_to_show(c); }), "neutralise",
+        text);
   check(is_valid_utf8(safe), "neutralise gives valid UTF-8", text);
   for (const std::int32_t c : code_points(safe)) {
-    check(!is_terminal_control(c), "neutralise leaves no terminal control", text);
+    check(!is_unsafe_to_show(c), "neutralise leaves no terminal or bidi control", text);
   }
   check(neutralise(safe) == safe, "neutralise is idempotent", text);
   check(neutralise(valid) == safe, "neutralise after to_valid_utf8 changes nothing", text);

@@ -39,9 +39,14 @@ class console {
 };
 
 // Screen elements shared by every screen.
-inline const std::string frame_line(20, '-');  // 20 hyphen-minus
+inline const std::string frame_line(20, '-');
 inline constexpr std::string_view command_prompt = "请输入: ";
 inline constexpr std::string_view no_such_command = "请输入正确的指令";
+// Fixed lines that several screens show.
+inline const std::string back_line = "[ b ] 返回";
+inline const std::string quit_line = "[ q ] 退出";
+inline const std::string reading_line = "开始读取...";
+inline const std::string reading_done_line = "读取完成!";
 
 // "[ n ] text": a numbered entry, or a fixed command such as "[ b ] 返回".
 std::string item_line(std::string_view number, std::string_view text);

@@ -1,10 +1,10 @@
 #include "console/list_form.h"
 
-#include <cstdint>
 #include <cstdio>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "console/code_points.h"
 
 namespace folvanta {
 namespace {
@@ -43,12 +43,11 @@ void append_quoted(std::string& out, const std::string& piece) {
   const bool has_double = piece.find('"') != std::string::npos;
   const char quote = has_single && !has_double ? '"' : '\'';
   out.push_back(quote);
-  const auto length = static_cast<std::int32_t>(piece.size());
-  for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT_OR_FFFD(piece.data(), i, length, c);
-    if (c == quote || c == '\\') {
+  for (const code_point step : code_points(piece)) {
+    const UChar32 c = step.value;
+    if (step.ill_formed()) {
+      out.append(replacement_character);
+    } else if (c == quote || c == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
     } else if (c == '\t') {
@@ -59,10 +58,8 @@ void append_quoted(std::string& out, const std::string& piece) {
       out += "\\r";
     } else if (!is_printable(c)) {
       append_escape(out, c);
-    } else if (c == 0xFFFD) {
-      out += "\xEF\xBF\xBD";
     } else {
-      out.append(piece, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+      out.append(piece, step.begin, step.end - step.begin);
     }
   }
   out.push_back(quote);

@@ -31,7 +31,9 @@ std::size_t columns_of(std::string_view text);
 std::string fit_to_columns(std::string_view text, std::size_t columns);
 
 // Text that is safe to hand to a terminal: valid UTF-8 in which every control character except tab
-// and line feed (C0, DEL and C1, U+009B being a one-character CSI) is replaced by U+FFFD.
+// and line feed (C0, DEL and C1, U+009B being a one-character CSI) and every bidirectional control
+// (U+202A to U+202E, U+2066 to U+2069, U+061C, U+200E, U+200F) is replaced by U+FFFD. Joiners and
+// other invisible characters that reorder nothing stay.
 std::string neutralise(std::string_view text);
 
 }  // namespace folvanta

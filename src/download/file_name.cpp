@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "console/code_points.h"
 #include "console/text.h"
 
 namespace folvanta {
@@ -275,10 +276,12 @@ std::size_t extension_start(std::string_view name) {
 
 // The first `limit` bytes of `text` or fewer, ending on a character boundary.
 std::string_view cut_to_bytes(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  auto end = static_cast<int32_t>(limit);
-  U8_SET_CP_START(reinterpret_cast<const uint8_t*>(text.data()), 0, end);
-  return text.substr(0, static_cast<std::size_t>(end));
+  std::size_t end = 0;
+  for (const code_point c : code_points(text)) {
+    if (c.end > limit) break;
+    end = c.end;
+  }
+  return text.substr(0, end);
 }
 
 // `stem` cut so that stem + suffix + extension fit, then trimmed again.
@@ -346,16 +349,14 @@ std::string name_from_address(std::string_view address) {
 std::string safe_file_name(std::string_view name) {
   const std::string text = to_valid_utf8(name);
   std::string cleaned;
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
+  for (const code_point point : code_points(text)) {
+    const UChar32 c = point.value;
     if (c == '\t' || c == '\n' || c == '\r') {
       cleaned.push_back(' ');
     } else if (const auto replacement = look_alike(c)) {
       append_code_point(cleaned, *replacement);
     } else if (!is_dropped(c)) {
-      append_code_point(cleaned, c);
+      cleaned.append(text, point.begin, point.end - point.begin);
     }
   }
   std::string trimmed = trim_name(cleaned);

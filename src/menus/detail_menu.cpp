@@ -26,7 +26,7 @@ std::vector<std::string> book_body(const document& detail_html) {
       detail.empty() ? std::string() : drop_code_points(detail.front(), size_label_length);
 
   std::vector<std::string> lines{frame_line,
-                                 "[ b ] 返回",
+                                 back_line,
                                  "[ d ] 下载",
                                  item_line("标题", book_title(detail_html)),
                                  item_line("大小", size),
@@ -66,6 +66,19 @@ void detail_menu(session& s, const std::string& url) {
         }
         return reply::not_a_command;
       });
+}
+
+listed_books read_books(const element& context, const book_list& layout) {
+  const std::vector<element> entries = query_elements(context, layout.entries);
+  return {first_text_of_each(entries, layout.title), first_text_of_each(entries, layout.link)};
+}
+
+void open_book(session& s, const std::string& link) {
+  if (link.empty()) {
+    pause(s.io, "此条目没有链接");
+  } else {
+    detail_menu(s, link);
+  }
 }
 
 }  // namespace folvanta

@@ -71,7 +71,7 @@ void download_menu(session& s, const std::string& url, const std::string& book_t
   const std::vector<element> down_list = query_elements(down_html, download_page::entries);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, back_line};
     for (std::size_t n = 0; n < down_list.size(); ++n) {
       lines.push_back(
           item_line(n, list_form(query_texts(down_list[n], download_page::label_pieces))));

@@ -16,17 +16,8 @@ namespace {
 
 using page_fetch = std::function<std::optional<std::string>(std::int64_t page)>;
 
-struct shown_page {
-  document page_document;
-  std::vector<element> content_list;
-  std::vector<std::string> titles;
-};
-
-shown_page read_listing(const std::string& text) {
-  shown_page listing{parse_page(text), {}, {}};
-  listing.content_list = query_elements(listing.page_document, listing_page::entries);
-  listing.titles = first_text_of_each(listing.content_list, listing_page::title);
-  return listing;
+listed_books read_listing(const std::string& text) {
+  return read_books(parse_page(text).root(), listing_page::books);
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> text) {
@@ -35,15 +26,15 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
 }
 
 void listing_menu(session& s, const page_fetch& fetch) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   std::int64_t page = 1;
   const std::optional<std::string> first = non_empty(fetch(page));
   if (!first) return;
-  shown_page listing = read_listing(*first);
-  s.io.write_line("读取完成!");
+  listed_books listing = read_listing(*first);
+  s.io.write_line(reading_done_line);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回"};
+    std::vector<std::string> lines{frame_line, back_line};
     add_item_lines(lines, listing.titles);
     if (listing.titles.empty()) lines.emplace_back("没有更多内容了");
     lines.emplace_back(frame_line);
@@ -53,8 +44,8 @@ void listing_menu(session& s, const page_fetch& fetch) {
   };
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
-    if (const auto n = chosen_entry(line, listing.content_list.size())) {
-      open_book(s, first_text(listing.content_list[*n], listing_page::link));
+    if (const auto n = chosen_entry(line, listing.titles.size())) {
+      open_book(s, listing.links[*n]);
       return reply::stay;
     }
     if (!line.starts_with('p')) return reply::not_a_command;
@@ -87,14 +78,6 @@ void more_menu(session& s, const std::string& url) {
 
 void search_menu(session& s, const std::string& keyword) {
   listing_menu(s, [&](std::int64_t page) { return search_page(s, keyword, page); });
-}
-
-void open_book(session& s, const std::string& link) {
-  if (link.empty()) {
-    pause(s.io, "此条目没有链接");
-  } else {
-    detail_menu(s, link);
-  }
 }
 
 }  // namespace folvanta

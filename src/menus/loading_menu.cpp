@@ -8,8 +8,14 @@ namespace folvanta {
 namespace {
 
 std::vector<std::string> start_menu_body() {
-  return {"####################", "## Folvanta  v1.0 ##", "####################", frame_line,
-          "[ q ] 退出",           "[ s ] 搜索",           "[ 0 ] 获取线上页面",   frame_line};
+  return {"####################",
+          "## Folvanta  v1.0 ##",
+          "####################",
+          frame_line,
+          quit_line,
+          "[ s ] 搜索",
+          "[ 0 ] 获取线上页面",
+          frame_line};
 }
 
 }  // namespace
@@ -48,11 +54,11 @@ void fetch_home_ahead(session& s) {
 }
 
 void load_page(session& s) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   const std::optional<std::string> text = s.site.fetch_page(home_address(s));
   if (!text) return;
   s.html = parse_page(*text);
-  s.io.write_line("读取完成!");
+  s.io.write_line(reading_done_line);
 }
 
 }  // namespace folvanta

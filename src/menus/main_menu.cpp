@@ -14,7 +14,7 @@ void main_menu(session& s) {
   const std::span<const std::string> listed(title_list.data(), count);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ q ] 退出"};
+    std::vector<std::string> lines{frame_line, quit_line};
     add_item_lines(lines, listed);
     lines.emplace_back(frame_line);
     return lines;

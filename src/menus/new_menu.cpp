@@ -9,24 +9,22 @@
 namespace folvanta {
 // The latest list lives at one fixed address; the more link that chose it plays no part.
 void new_menu(session& s, const std::string& /*url*/) {
-  s.io.write_line("开始读取...");
+  s.io.write_line(reading_line);
   const std::optional<std::string> text = s.site.fetch_page(s.site.origin() + "/map.html");
   if (!text) return;
-  const document new_html = parse_page(*text);
-  const std::vector<element> content_list = query_elements(new_html, latest_page::entries);
-  const std::vector<std::string> titles = first_text_of_each(content_list, latest_page::title);
-  s.io.write_line("读取完成!");
+  const listed_books books = read_books(parse_page(*text).root(), latest_page::books);
+  s.io.write_line(reading_done_line);
 
   const auto body = [&] {
-    std::vector<std::string> lines{frame_line, "[ b ] 返回", "-------最新列表-------"};
-    add_item_lines(lines, titles);
+    std::vector<std::string> lines{frame_line, back_line, "-------最新列表-------"};
+    add_item_lines(lines, books.titles);
     lines.emplace_back(frame_line);
     return lines;
   };
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
-    if (const auto n = chosen_entry(line, content_list.size())) {
-      open_book(s, first_text(content_list[*n], latest_page::link));
+    if (const auto n = chosen_entry(line, books.titles.size())) {
+      open_book(s, books.links[*n]);
       return reply::stay;
     }
     return reply::not_a_command;

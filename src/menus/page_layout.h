@@ -6,16 +6,23 @@
 
 namespace folvanta {
 
+// How a page lists books: `entries` selects one element per book; inside one entry, the first text
+// of `title` is the book's title and the first text of `link` the address of its detail page.
+struct book_list {
+  std::string_view entries;
+  std::string_view title;
+  std::string_view link;
+};
+
 namespace home_page {
 inline constexpr std::string_view category_titles =
     R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())";
 inline constexpr std::string_view category_blocks =
     R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])";
-// Inside one category block, and inside one of its item links:
-inline constexpr std::string_view item_links = R"(.//div[@class="box"]/ul/li/a)";
+// Inside one category block. Each item link with an address is a book, titled by all its text.
+inline constexpr book_list books{
+    .entries = R"(.//div[@class="box"]/ul/li/a[@href])", .title = "string(.)", .link = "@href"};
 inline constexpr std::string_view more_links = R"(.//div[@class="title"]/a/@href)";
-inline constexpr std::string_view item_link_address = "@href";
-inline constexpr std::string_view item_link_text = ".//text()";
 }  // namespace home_page
 
 namespace book_page {
@@ -35,17 +42,14 @@ inline constexpr std::string_view links = ".//a/@href";
 
 // Category listings and search results share one layout.
 namespace listing_page {
-inline constexpr std::string_view entries = R"(.//dl[@id="plist"])";
-// Inside one entry:
-inline constexpr std::string_view title = ".//dt/a/text()";
-inline constexpr std::string_view link = ".//dt/a/@href";
+inline constexpr book_list books{
+    .entries = R"(.//dl[@id="plist"])", .title = ".//dt/a/text()", .link = ".//dt/a/@href"};
 }  // namespace listing_page
 
 namespace latest_page {
-inline constexpr std::string_view entries = R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)";
-// Inside one entry:
-inline constexpr std::string_view title = ".//a/text()";
-inline constexpr std::string_view link = ".//a/@href";
+inline constexpr book_list books{.entries = R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)",
+                                 .title = ".//a/text()",
+                                 .link = ".//a/@href"};
 }  // namespace latest_page
 
 }  // namespace folvanta

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "menus/page_layout.h"
 #include "menus/session.h"
 
 namespace folvanta {
@@ -27,7 +29,15 @@ void search_menu(session& s, const std::string& keyword);
 void more_menu(session& s, const std::string& url);
 void new_menu(session& s, const std::string& url);
 
-// Opens the detail screen of a book entry, or pauses when the entry carries no link.
+// The books a list page shows, in order: their titles, and the links to their detail pages.
+struct listed_books {
+  std::vector<std::string> titles;
+  std::vector<std::string> links;
+};
+
+// Reads the books that `layout` finds in `context`: a page, or one block of it.
+listed_books read_books(const element& context, const book_list& layout);
+// Opens the detail screen of a listed book, or pauses when its entry carries no link.
 void open_book(session& s, const std::string& link);
 
 }  // namespace folvanta

@@ -11,7 +11,7 @@ void search_book(session& s) {
   while (true) {
     s.io.clear();
     s.io.write_line(frame_line);
-    s.io.write_line("[ b ] 返回");
+    s.io.write_line(back_line);
     s.io.write_line(" 搜索请输入书名 ");
     s.io.write_line(frame_line);
     const std::string title = strip(s.io.read_line("请输入书名: "));

@@ -21,8 +21,9 @@ class standard_console {
   bool is_terminal() const { return is_terminal_; }
 
  private:
-  struct windows_streams;
-  std::unique_ptr<windows_streams> windows_;
+  // What the system's console is spoken through; each system's terminal file defines it.
+  struct streams;
+  std::unique_ptr<streams> streams_;
   bool is_terminal_;
 };
 

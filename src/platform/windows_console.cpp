@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "platform/windows_console.h"
 
 #include <algorithm>
@@ -118,4 +117,3 @@ console_input_buffer::int_type console_input_buffer::underflow() {
 }
 
 }  // namespace folvanta::platform
-#endif

@@ -1,8 +1,6 @@
 #pragma once
 // The Windows console speaks UTF-16; the rest of the program speaks UTF-8. These pieces convert at
 // the edge. Windows only.
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <memory>
@@ -61,5 +59,3 @@ class console_input_buffer : public std::streambuf {
 };
 
 }  // namespace folvanta::platform
-
-#endif

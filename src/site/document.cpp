@@ -1,7 +1,9 @@
 #include "site/document.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
@@ -18,8 +20,6 @@ struct xpath_object_deleter {
 struct xml_char_deleter {
   void operator()(xmlChar* text) const { xmlFree(text); }
 };
-
-void ignore_xpath_error(void*, xmlError*) {}
 
 // HTML's input preprocessing: every CR LF pair and every lone CR becomes LF, so page text never
 // carries a carriage return into the terminal; and a NUL becomes U+FFFD, since libxml2 would drop
@@ -53,25 +53,27 @@ struct compiled_expression_deleter {
   void operator()(xmlXPathCompExpr* expression) const { xmlXPathFreeCompExpr(expression); }
 };
 
-// One expression compiled once and evaluated against any number of context nodes of one document.
+using xpath_result = std::unique_ptr<xmlXPathObject, xpath_object_deleter>;
+
+// One expression, compiled once and evaluated against any number of elements. Every query goes
+// through it.
 class xpath_evaluator {
  public:
-  xpath_evaluator(xmlDoc* doc, std::string_view xpath)
-      : context_(xmlXPathNewContext(doc)),
+  explicit xpath_evaluator(std::string_view xpath)
+      : context_(xmlXPathNewContext(nullptr)),
         expression_(xmlXPathCompile(reinterpret_cast<const xmlChar*>(std::string(xpath).c_str()))) {
-    if (context_) context_->error = ignore_xpath_error;
+    // libxml2 2.12 made the error the handler receives const; a generic lambda takes either.
+    if (context_) context_->error = [](void*, auto*) {};
   }
 
-  // Hands each node that the expression selects from `node` to `take`, in document order.
-  template <typename Take>
-  void for_each_selected(xmlNode* node, Take take) {
-    if (!context_ || !expression_ || node == nullptr) return;
+  // What the expression gives with `context` as the context node; nothing for a null element or
+  // an expression that does not compile.
+  xpath_result evaluate(const element& context) {
+    xmlNode* node = context.node();
+    if (!context_ || !expression_ || node == nullptr) return nullptr;
+    context_->doc = node->doc;
     context_->node = node;
-    std::unique_ptr<xmlXPathObject, xpath_object_deleter> result(
-        xmlXPathCompiledEval(expression_.get(), context_.get()));
-    if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return;
-    const xmlNodeSet& nodes = *result->nodesetval;
-    for (int i = 0; i < nodes.nodeNr; ++i) take(nodes.nodeTab[i]);
+    return xpath_result(xmlXPathCompiledEval(expression_.get(), context_.get()));
   }
 
  private:
@@ -79,10 +81,30 @@ class xpath_evaluator {
   std::unique_ptr<xmlXPathCompExpr, compiled_expression_deleter> expression_;
 };
 
-template <typename Take>
-void for_each_selected(const element& context, std::string_view xpath, Take take) {
-  if (context.node() == nullptr) return;
-  xpath_evaluator(context.owner().get(), xpath).for_each_selected(context.node(), take);
+// The nodes a result selects, in document order; none when it is no node-set.
+std::span<xmlNode* const> selected_nodes(const xpath_result& result) {
+  if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return {};
+  const xmlNodeSet& nodes = *result->nodesetval;
+  return {nodes.nodeTab, static_cast<std::size_t>(nodes.nodeNr)};
+}
+
+// The text of each node a result selects, or the one text of a string result (such as string(.)
+// gives); `most` of them at the most.
+std::vector<std::string> texts_of(const xpath_result& result, std::size_t most) {
+  std::vector<std::string> texts;
+  if (result && result->type == XPATH_STRING && result->stringval != nullptr && most > 0) {
+    texts.emplace_back(reinterpret_cast<const char*>(result->stringval));
+  }
+  for (xmlNode* node : selected_nodes(result)) {
+    if (texts.size() >= most) break;
+    texts.push_back(node_text(node));
+  }
+  return texts;
+}
+
+std::string first_text_of(const xpath_result& result) {
+  std::vector<std::string> texts = texts_of(result, 1);
+  return texts.empty() ? std::string() : std::move(texts.front());
 }
 
 }  // namespace
@@ -107,43 +129,28 @@ document parse_page(std::string_view text) {
 }
 
 std::vector<std::string> query_texts(const element& context, std::string_view xpath) {
-  std::vector<std::string> texts;
-  for_each_selected(context, xpath, [&](xmlNode* node) { texts.push_back(node_text(node)); });
-  return texts;
+  return texts_of(xpath_evaluator(xpath).evaluate(context), SIZE_MAX);
 }
 
 std::vector<element> query_elements(const element& context, std::string_view xpath) {
   std::vector<element> elements;
-  for_each_selected(context, xpath, [&](xmlNode* node) {
+  const xpath_result result = xpath_evaluator(xpath).evaluate(context);
+  for (xmlNode* node : selected_nodes(result)) {
     if (node->type == XML_ELEMENT_NODE) elements.emplace_back(context.owner(), node);
-  });
+  }
   return elements;
 }
 
 std::string first_text(const element& context, std::string_view xpath) {
-  std::vector<std::string> texts = query_texts(context, xpath);
-  return texts.empty() ? std::string() : std::move(texts.front());
+  return first_text_of(xpath_evaluator(xpath).evaluate(context));
 }
 
 std::vector<std::string> first_text_of_each(const std::vector<element>& elements,
                                             std::string_view xpath) {
   std::vector<std::string> firsts;
   firsts.reserve(elements.size());
-  std::unique_ptr<xpath_evaluator> evaluator;
-  const xmlDoc* evaluator_doc = nullptr;
-  for (const element& each : elements) {
-    if (each.owner().get() != evaluator_doc) {
-      evaluator = std::make_unique<xpath_evaluator>(each.owner().get(), xpath);
-      evaluator_doc = each.owner().get();
-    }
-    std::string first;
-    bool found = false;
-    evaluator->for_each_selected(each.node(), [&](xmlNode* node) {
-      if (!found) first = node_text(node);
-      found = true;
-    });
-    firsts.push_back(std::move(first));
-  }
+  xpath_evaluator evaluator(xpath);
+  for (const element& each : elements) firsts.push_back(first_text_of(evaluator.evaluate(each)));
   return firsts;
 }
 

@@ -39,7 +39,8 @@ class document {
 document parse_page(std::string_view text);
 
 // XPath 1.0 queries, evaluated with the root element (for a document) or the element itself as
-// the context node. Results come in document order; a text node or an attribute gives its text.
+// the context node. Results come in document order; a text node or an attribute gives its text,
+// and an expression that gives a string, such as string(.), that one text.
 std::vector<std::string> query_texts(const element& context, std::string_view xpath);
 std::vector<element> query_elements(const element& context, std::string_view xpath);
 inline std::vector<std::string> query_texts(const document& page, std::string_view xpath) {

@@ -80,7 +80,13 @@ TEST(Neutralise, ReplacesTerminalControlsButKeepsTabAndLineFeed) {
       {"\x1b]0;owned\x07", "\uFFFD]0;owned\uFFFD"},  // OSC title
       {"x\ry\bz\x7f", "x\uFFFDy\uFFFDz\uFFFD"},
       {"bad \xC3 byte", "bad \uFFFD byte"},
-      {"\xE6\x96", "\uFFFD"},  // truncated sequence, one maximal subpart
+      {"\xE6\x96", "\uFFFD"},                    // truncated sequence, one maximal subpart
+      {"abc\u202Etxt.exe", "abc\uFFFDtxt.exe"},  // right-to-left override
+      {"\u202A\u202B\u202C\u202D", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"x\u2066y\u2067z\u2068w\u2069", "x\uFFFDy\uFFFDz\uFFFDw\uFFFD"},  // isolates
+      {"\u061C\u200E\u200F", "\uFFFD\uFFFD\uFFFD"},                      // marks
+      {"家\u200D人\u200C书", "家\u200D人\u200C书"},                      // joiners stay
+      {"\u200B书名\uFEFF", "\u200B书名\uFEFF"},  // invisible, but reordering nothing
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(neutralise(text), expected);
   EXPECT_EQ(neutralise(std::string("a\0b", 3)), "a\uFFFDb");

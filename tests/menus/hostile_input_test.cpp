@@ -41,6 +41,33 @@ TEST(HostilePage, EscapeSequencesInEveryShownTextAreNeutralised) {
   }
 }
 
+// Whether `text` holds a bidirectional control, which would reorder what the terminal shows.
+bool reorders_what_is_shown(const std::string& text) {
+  for (const char* control : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067",
+                              "\u2068", "\u2069", "\u061C", "\u200E", "\u200F"}) {
+    if (text.find(control) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(HostilePage, BidiControlsInEveryShownTextAreReplaced) {
+  const std::string hostile_texts[] = {
+      "\u202Etxt.exe\u202C",                   // right-to-left override, popped
+      "a\u2066b\u2067c\u2068d\u2069e",         // isolates
+      "\u202A\u202B\u202D\u200E\u200F\u061C",  // embeddings and marks
+      "&#x202E;&#8294;&#x200F;",               // as character references
+  };
+  for (const std::string& text : hostile_texts) {
+    https_fixture server;
+    serve_fixture_site(server, text);
+    fake_link_handler handler;
+    const std::string output = talk(server, road_through_every_screen());
+    EXPECT_FALSE(reorders_what_is_shown(output)) << text;
+    EXPECT_NE(output.find("\uFFFD"), std::string::npos) << text;
+    EXPECT_TRUE(output.ends_with("再见~\n")) << text;
+  }
+}
+
 TEST(HostilePage, HugeDeepAndBrokenPagesAreReadWhole) {
   https_fixture server;
   std::string deep;

@@ -70,6 +70,25 @@ TEST(Query, AnElementKeepsItsDocumentAlive) {
   EXPECT_EQ(query_texts(kept.front(), "text()"), strings{"still here"});
 }
 
+TEST(Query, FirstTextOfEachTakesEveryKindOfElement) {
+  const document page = parse_page("<ul><li><a>one</a><a>two</a></li><li>none</li></ul>");
+  const document other = parse_page("<li><a>elsewhere</a></li>");
+  std::vector<element> items = query_elements(page, ".//li");
+  items.insert(items.begin(), document().root());  // no document and no node at all
+  items.push_back(query_elements(other, ".//li").front());
+  items.push_back(document().root());
+  EXPECT_EQ(first_text_of_each(items, ".//a/text()"), (strings{"", "one", "", "elsewhere", ""}));
+  EXPECT_EQ(first_text_of_each({}, ".//a/text()"), strings{});
+}
+
+TEST(Query, AStringExpressionGivesItsOneText) {
+  const document page = parse_page("<p><a href='/x'><b>斗</b>破<!-- no -->苍穹</a></p>");
+  const std::vector<element> links = query_elements(page, ".//a");
+  EXPECT_EQ(query_texts(links.front(), "string(.)"), strings{"斗破苍穹"});
+  EXPECT_EQ(first_text_of_each(links, "string(.)"), strings{"斗破苍穹"});
+  EXPECT_EQ(first_text(page.root(), "string(.//nothing)"), "");
+}
+
 TEST(Query, AnInvalidExpressionYieldsNothing) {
   const document page = parse_page("<p>x</p>");
   EXPECT_TRUE(query_texts(page, ".//p[").empty());

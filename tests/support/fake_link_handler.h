@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +12,18 @@
 
 namespace folvanta::testing {
 
+// What the handler's own process was given when it started, read from /proc by the handler itself.
+struct handler_process {
+  std::vector<int> descriptors;  // its open descriptors, the interpreter's own script file aside
+  pid_t parent = 0;
+  bool leads_its_session = false;
+  std::uint64_t ignored_signals = 0;  // one bit per signal, signal n at bit n - 1
+  std::uint64_t blocked_signals = 0;
+};
+
 // A desktop session (DISPLAY set, a home folder of its own) with a fake `xdg-open` first on PATH,
 // for the lifetime of this object; it records the arguments it is started with, one per line, to
-// a file.
+// a file, and what its process was given.
 class fake_link_handler {
  public:
   fake_link_handler();
@@ -19,8 +31,11 @@ class fake_link_handler {
   fake_link_handler(const fake_link_handler&) = delete;
   fake_link_handler& operator=(const fake_link_handler&) = delete;
 
-  // The arguments of the first start, waiting up to a few seconds for it; nothing if it never ran.
+  // The arguments of the first start, waiting up to a few seconds for it, and for its process to
+  // have ended and been reaped; nothing if it never ran.
   std::optional<std::vector<std::string>> arguments() const;
+  // The process of the first start, once arguments() has found it.
+  std::optional<handler_process> process() const;
   // Whether it was started at all, after giving a stray start time to show up.
   bool started() const;
   const user_session& session() const { return session_; }
