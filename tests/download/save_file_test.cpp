@@ -14,6 +14,7 @@
 #include "gzip.h"
 #include "platform/interrupt.h"
 #include "support/environment.h"
+#include "support/fault_server.h"
 #include "support/https_fixture.h"
 #include "support/tunnel_proxy.h"
 
@@ -276,6 +277,24 @@ TEST_F(SaveFile, APartThatIsWholeAlreadyIsFinishedWithoutFetchingItAgain) {
   EXPECT_EQ(save("/f/book.bin"), saved("book.bin", content.size()));
   EXPECT_EQ(files(), std::vector<std::string>{"book.bin"});
   EXPECT_TRUE(read("book.bin") == content);
+  // One request, for what lies past the end (416, "bytes */SIZE"), and no second one.
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests().front().headers.find("Range")->second,
+            "bytes=" + std::to_string(content.size()) + "-");
+}
+
+TEST_F(SaveFile, AStalledTransferGivesUpAfterTheStallTimeoutAndKeepsItsPart) {
+  settings.stall_timeout = 1s;
+  testing::fault_server stalling(testing::fault::stall, server.authority());
+  std::istringstream in;
+  console io(in, written, false);
+  const std::string result = save_file(io, settings,
+                                       {.address = stalling.origin() + "/book.txt",
+                                        .referer = referer(),
+                                        .title = "书名",
+                                        .folder = folder.path()});
+  EXPECT_EQ(result, "下载失败: 连接停滞, 1 秒内没有收到数据" + kept("book.txt", false));
+  EXPECT_EQ(read("book.txt.part"), "<html>");
 }
 
 TEST(SaveFileThroughAProxy, TheProxySettingCarriesTheDownloadAsItCarriesThePages) {
