@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -82,10 +83,17 @@ struct limit_run {
   traffic seen;
 };
 
+// A log of this run only, so that "listening on" is this site's word, not an earlier run's.
+std::string fresh_log(const std::string& path) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(path);
+  return path;
+}
+
 class sample_site {
  public:
   sample_site()
-      : log_(state_dir + "/requests.log"),
+      : log_(fresh_log(state_dir + "/requests.log")),
         process_({FOLVANTA_BENCH_SAMPLE_SITE, "--state-dir", state_dir, "--port",
                   std::to_string(FOLVANTA_BENCH_SITE_PORT), "--origin", site_origin, "--log", log_},
                  false) {
@@ -292,6 +300,41 @@ paced_run run_paced_road(delay_proxy& proxy, bool fetch_ahead) {
   return run;
 }
 
+// The reader asks for another page while the home page is still being fetched ahead: a title
+// search typed the moment the start menu shows. The time from the title being written to the
+// results' prompt.
+double run_hurried_search(bool fetch_ahead) {
+  std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM};
+  if (!fetch_ahead) command.push_back("--no-prefetch");
+  child_process folvanta(command, true);
+  std::string output;
+  const auto wait_for = [&](const std::string& text, std::size_t count) {
+    const auto shown = [&] {
+      std::size_t seen = 0;
+      for (std::size_t at = output.find(text); at != output.npos; at = output.find(text, at + 1)) {
+        ++seen;
+      }
+      return seen;
+    };
+    while (shown() < count) {
+      const std::string piece = folvanta.read_some_output();
+      if (piece.empty()) throw std::runtime_error("the hurried search ended early:\n" + output);
+      output += piece;
+    }
+  };
+  wait_for(prompt, 1);
+  folvanta.send("s\n");
+  wait_for("请输入书名:", 1);
+  const auto typed = std::chrono::steady_clock::now();
+  folvanta.send("之\n");
+  wait_for(prompt, 2);
+  const double took = milliseconds(std::chrono::steady_clock::now() - typed).count();
+  folvanta.type("b\nb\nq\n");
+  folvanta.read_all_output();
+  folvanta.wait();
+  return took;
+}
+
 void report_paced(const std::vector<paced_run>& ahead, const std::vector<paced_run>& on_demand) {
   std::printf("\nRTT 100 ms, keys 1 s apart (%zu runs each): key to next prompt, ms\n",
               ahead.size());
@@ -351,6 +394,19 @@ int run(int runs) {
     demand.push_back(run_paced_road(proxy, false));
   }
   report_paced(ahead, demand);
+
+  std::vector<double> hurried_ahead, hurried_demand;
+  for (int i = 0; i < runs; ++i) {
+    hurried_ahead.push_back(run_hurried_search(true));
+    hurried_demand.push_back(run_hurried_search(false));
+  }
+  const auto same = [](double ms) { return ms; };
+  const spread with = spread_of(hurried_ahead, same);
+  const spread without = spread_of(hurried_demand, same);
+  std::printf(
+      "\nRTT 100 ms, a title searched the moment the program starts: title to results\n"
+      "  fetch ahead %.1f ms (%.1f – %.1f), on demand %.1f ms (%.1f – %.1f)\n",
+      with.median, with.low, with.high, without.median, without.low, without.high);
   return 0;
 }
 

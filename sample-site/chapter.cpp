@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -76,11 +77,34 @@ std::size_t pick(const book& item, std::uint32_t purpose, std::size_t count) {
   return hash % count;
 }
 
+// A chapter number as a Chinese book writes it: 九, 十, 十一, 二十, 一百零五, 一千零一十.
+std::string chinese_number(int number) {
+  if (number < 10) return std::string(numerals[static_cast<std::size_t>(number - 1)]);
+  static constexpr std::array<std::string_view, 4> units{"千", "百", "十", ""};
+  static constexpr std::array<int, 4> values{1000, 100, 10, 1};
+  std::string text;
+  bool zero_pending = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const int digit = number / values[i] % 10;
+    if (digit == 0) {
+      zero_pending = !text.empty();
+      continue;
+    }
+    if (zero_pending) text += "零";
+    zero_pending = false;
+    // Ten to nineteen read "十…", not "一十…".
+    if (!(digit == 1 && i == 2 && number < 20)) {
+      text += numerals[static_cast<std::size_t>(digit - 1)];
+    }
+    text += units[i];
+  }
+  return text;
+}
+
 std::string heading_of(const book& item, int number) {
-  const auto index = static_cast<std::size_t>(number - 1) % numerals.size();
   const auto& names = number == 1 ? first_headings : later_headings;
   const auto name = names[pick(item, 10 + static_cast<std::uint32_t>(number), names.size())];
-  return "第" + std::string(numerals[index]) + "章\u3000" + std::string(name);
+  return "第" + chinese_number(number) + "章\u3000" + std::string(name);
 }
 
 // The description lines, in order for the first chapter and backwards for later ones,
@@ -120,16 +144,36 @@ std::string title_lines(const book& item) {
   return "《" + item.title + "》\n作者：" + item.author + "\n";
 }
 
+// Chapters from the first on, until `text` holds about `bytes`, then the note.
+void append_chapters(std::string& text, const book& item, std::size_t bytes) {
+  text.reserve(bytes + 4096);
+  for (int number = 1; number == 1 || text.size() + invented_note.size() < bytes; ++number) {
+    append_chapter(text, make_chapter(item, number));
+  }
+  text.append(invented_note).append("\n");
+}
+
 }  // namespace
 
 chapter make_chapter(const book& item, int number) {
   return chapter{heading_of(item, number), paragraphs_of(item, number)};
 }
 
-std::string first_chapter_file(const book& item) {
+std::size_t size_in_bytes(const book& item) {
+  double value = 0;
+  const char* const last = item.size.data() + item.size.size();
+  const auto [end, error] = std::from_chars(item.size.data(), last, value);
+  const std::string_view unit(end, static_cast<std::size_t>(last - end));
+  constexpr std::size_t fallback = 2 * 1024 * 1024;
+  if (error != std::errc{} || value <= 0) return fallback;
+  if (unit == " MB") return static_cast<std::size_t>(value * 1024 * 1024);
+  if (unit == " KB") return static_cast<std::size_t>(value * 1024);
+  return fallback;
+}
+
+std::string whole_book_file(const book& item) {
   std::string text = title_lines(item) + "\n";
-  append_chapter(text, make_chapter(item, 1));
-  text.append(invented_note).append("\n");
+  append_chapters(text, item, size_in_bytes(item));
   return text;
 }
 
@@ -139,9 +183,7 @@ std::string sample_file(const book& item, const category& group) {
   text += "内容简介：\n";
   for (const auto& line : item.description) text.append(indent).append(line).append("\n");
   text += "\n" + std::string(48, '-') + "\n\n";
-  append_chapter(text, make_chapter(item, 1));
-  append_chapter(text, make_chapter(item, 2));
-  text.append(invented_note).append("\n");
+  append_chapters(text, item, size_in_bytes(item) / 2);
   return text;
 }
 

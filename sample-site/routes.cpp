@@ -1,6 +1,9 @@
 #include "routes.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,13 +66,61 @@ std::optional<std::size_t> page_number(std::string_view text) {
   return page;
 }
 
-void send_file(httplib::Response& res, std::string body, const std::string& ascii_name,
-               const std::string& name) {
-  // filename* in RFC 5987 form, so browsers keep the Chinese name.
-  res.set_header("Content-Disposition", "attachment; filename=\"" + ascii_name +
-                                            "\"; filename*=UTF-8''" +
-                                            percent_encode(name, "", false));
-  send(res, std::move(body), text_type);
+// A date of the catalogue (YYYY-MM-DD) as an HTTP date, midnight UTC.
+std::string http_date(const std::string& day) {
+  std::tm parts{};
+  if (std::sscanf(day.c_str(), "%d-%d-%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday) != 3) {
+    return {};
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  const std::time_t moment = timegm(&parts);
+  gmtime_r(&moment, &parts);
+  char text[64];
+  return {text, std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts)};
+}
+
+// The library reads a Range header before any handler runs, and has no other way to be told that
+// the whole file must go out: the request is its own object, not const underneath.
+void ignore_range(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).ranges.clear();
+}
+
+// A stored file, as a static file server sends it: its length, an ETag and its date, and the
+// byte ranges that resuming a download asks for (unless If-Range names another version).
+void send_stored_file(const httplib::Request& req, httplib::Response& res, std::string body,
+                      const std::string& etag, const std::string& date,
+                      const std::string& disposition) {
+  res.set_header("ETag", etag);
+  res.set_header("Last-Modified", date);
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("Content-Disposition", disposition);
+  if (req.has_header("If-Range")) {
+    const std::string version = req.get_header_value("If-Range");
+    if (version != etag && version != date) ignore_range(req);
+  }
+  const auto content = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(
+      content->size(), text_type,
+      [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(content->data() + offset, std::min<std::size_t>(length, 64 * 1024));
+      });
+}
+
+// A file made on the fly, as a script streams it: chunked, with no length, no validator and no
+// ranges.
+void send_streamed_file(const httplib::Request& req, httplib::Response& res, std::string body) {
+  ignore_range(req);
+  const auto content = std::make_shared<const std::string>(std::move(body));
+  res.set_chunked_content_provider(
+      text_type, [content](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= content->size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(content->data() + offset,
+                          std::min<std::size_t>(content->size() - offset, 64 * 1024));
+      });
 }
 
 void add_listing_routes(httplib::Server& server, const site& at) {
@@ -112,12 +163,16 @@ void add_book_routes(httplib::Server& server, const site& at) {
         const auto* item = at.books.find_book(req.matches[1].str());
         const auto file = req.matches[2].str();
         if (item != nullptr && file == "chapter1.txt") {
-          return send_file(res, first_chapter_file(*item), item->id + "-chapter1.txt",
-                           item->title + "-第一章.txt");
+          std::string body = whole_book_file(*item);
+          const std::string etag = "\"" + item->id + "-" + std::to_string(body.size()) + "\"";
+          // filename* in RFC 8187 form, so the Chinese name survives; filename for old clients.
+          return send_stored_file(req, res, std::move(body), etag, http_date(item->updated),
+                                  "attachment; filename=\"" + item->id +
+                                      ".txt\"; filename*=UTF-8''" +
+                                      percent_encode(item->title + ".txt", "", false));
         }
         if (item != nullptr && file == item->id + "-sample.txt") {
-          return send_file(res, sample_file(*item, at.books.category_of(*item)), file,
-                           item->title + "-试读合集.txt");
+          return send_streamed_file(req, res, sample_file(*item, at.books.category_of(*item)));
         }
         send_not_found(res, at);
       });

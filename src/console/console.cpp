@@ -28,6 +28,10 @@ void console::flush() {
   out_.flush();
 }
 
+void console::redraw_line(std::string_view text) {
+  out_ << '\r' << neutralise(text) << std::flush;
+}
+
 std::string item_line(std::string_view number, std::string_view text) {
   std::string line;
   line.reserve(number.size() + text.size() + 5);

@@ -26,6 +26,11 @@ class console {
   void clear();
   // Shows what has been written so far, before the run blocks on something other than input.
   void flush();
+  // Whether the output shows on a terminal, where a line can be drawn again in place.
+  bool is_terminal() const { return is_terminal_; }
+  // On a terminal: returns to the start of the current line and writes `text` over it, without a
+  // line end, and shows it at once. The text must be at least as wide as the one it replaces.
+  void redraw_line(std::string_view text);
 
  private:
   std::istream& in_;

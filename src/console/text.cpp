@@ -102,6 +102,39 @@ std::string drop_code_points(std::string_view text, std::size_t count) {
   return {};
 }
 
+namespace {
+
+std::size_t columns_of(UChar32 c) {
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) {
+    return 0;
+  }
+  const auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t columns_of(std::string_view text) {
+  std::size_t columns = 0;
+  for (const code_point c : code_points(text)) columns += c.ill_formed() ? 1 : columns_of(c.value);
+  return columns;
+}
+
+std::string fit_to_columns(std::string_view text, std::size_t columns) {
+  std::string valid = to_valid_utf8(text);
+  if (columns_of(valid) <= columns) return valid;
+  std::size_t used = 0;
+  std::size_t end = 0;
+  for (const code_point c : code_points(valid)) {
+    used += columns_of(c.value);
+    if (used + 1 > columns) break;  // one column stays for the ellipsis
+    end = c.end;
+  }
+  valid.resize(end);
+  return valid.append("\u2026");
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (const code_point c : code_points(bytes)) {
     if (c.ill_formed()) return false;

@@ -14,16 +14,23 @@ namespace {
 // Piece 0 of the information carries the size behind a label of this many characters.
 constexpr std::size_t size_label_length = 9;
 
-std::vector<std::string> book_body(const document& detail_html) {
-  const std::vector<std::string> detail = query_texts(detail_html, book_page::information);
+std::string book_title(const document& detail_html) {
   std::string title;
   for (const std::string& piece : query_texts(detail_html, book_page::title_pieces)) title += piece;
+  return strip(title);
+}
+
+std::vector<std::string> book_body(const document& detail_html) {
+  const std::vector<std::string> detail = query_texts(detail_html, book_page::information);
   const std::string size =
       detail.empty() ? std::string() : drop_code_points(detail.front(), size_label_length);
 
-  std::vector<std::string> lines{
-      frame_line, back_line, "[ d ] 下载", item_line("标题", strip(title)), item_line("大小", size),
-      "[ 详情 ]"};
+  std::vector<std::string> lines{frame_line,
+                                 back_line,
+                                 "[ d ] 下载",
+                                 item_line("标题", book_title(detail_html)),
+                                 item_line("大小", size),
+                                 "[ 详情 ]"};
   for (std::size_t i = 2; i < detail.size(); ++i) {
     std::string paragraph = strip(detail[i]);
     if (!paragraph.empty()) lines.push_back(std::move(paragraph));
@@ -53,7 +60,7 @@ void detail_menu(session& s, const std::string& url) {
           if (down_urls.empty()) {
             pause(s.io, "此书没有下载链接");
           } else {
-            download_menu(s, down_urls.front());
+            download_menu(s, down_urls.front(), book_title(detail_html));
           }
           return reply::stay;
         }

@@ -4,8 +4,11 @@
 
 #include "console/list_form.h"
 #include "console/menu_loop.h"
+#include "download/download_folder.h"
+#include "download/save_file.h"
 #include "menus/page_layout.h"
 #include "menus/screens.h"
+#include "platform/desktop.h"
 #include "platform/open_link.h"
 #include "site/links.h"
 #include "site/web_address.h"
@@ -16,8 +19,10 @@ namespace {
 // Longer links are no download a browser would take; the hand-off could not carry them either.
 constexpr std::size_t longest_link = 16 * 1024;
 
-// Hands the picked entry's link to the desktop, or says why it cannot.
-void open_entry(session& s, const std::string& page_address, const element& entry) {
+// Hands the picked entry's link to the desktop's browser, or saves the file in the terminal: when
+// the reader chose a folder, when no desktop can take the link, or when no browser starts.
+void open_entry(session& s, const std::string& page_address, const element& entry,
+                const std::string& book_title) {
   const std::string link = first_text(entry, download_page::links);
   if (link.empty()) {
     pause(s.io, "此条目没有下载链接");
@@ -29,14 +34,25 @@ void open_entry(session& s, const std::string& page_address, const element& entr
   }
   std::optional<std::string> address = resolve_web_link(page_address, link);
   // The handler may find the address inside a command line or split it again, so nothing that
-  // RFC 3986 forbids goes with it; the user is shown the same form.
+  // RFC 3986 forbids goes with it; the user is shown the same form, and a download asks for it.
   if (address) address = to_rfc3986(*address);
-  const hand_off outcome = address ? open_link(*address) : hand_off::refused;
-  if (outcome == hand_off::refused) {
-    pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);
-  } else if (outcome == hand_off::unavailable) {
-    pause(s.io, "无法启动浏览器, 请手动打开: " + *address);
+  if (s.download_dir.empty() && platform::has_desktop()) {
+    const hand_off outcome = address ? open_link(*address) : hand_off::refused;
+    if (outcome == hand_off::started) return;
+    if (outcome == hand_off::refused) {
+      pause(s.io, "已拒绝打开: 只能打开 http 或 https 网址: " + link);
+      return;
+    }
+    s.io.write_line("无法启动浏览器, 改为直接下载");
+  } else if (!address) {
+    pause(s.io, "已拒绝下载: 只能下载 http 或 https 网址: " + link);
+    return;
   }
+  pause(s.io, save_file(s.io, s.site.settings(),
+                        {.address = *address,
+                         .referer = page_address,
+                         .title = book_title,
+                         .folder = download_folder(s.download_dir)}));
 }
 
 }  // namespace
@@ -45,7 +61,7 @@ std::string download_address(const session& s, const std::string& url) {
   return complete_link(s.site.origin(), url, "/download");
 }
 
-void download_menu(session& s, const std::string& url) {
+void download_menu(session& s, const std::string& url, const std::string& book_title) {
   s.io.write_line("正在加载下载页...");
   const std::string down_url = download_address(s, url);
   const std::optional<std::string> text = s.site.fetch_page(down_url);
@@ -66,7 +82,7 @@ void download_menu(session& s, const std::string& url) {
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
     if (const auto n = chosen_entry(line, down_list.size())) {
-      open_entry(s, page_address, down_list[*n]);
+      open_entry(s, page_address, down_list[*n], book_title);
       return reply::leave;
     }
     return reply::not_a_command;

@@ -20,7 +20,8 @@ void load_page(session& s);
 void main_menu(session& s);
 void category_menu(session& s, std::size_t index);
 void detail_menu(session& s, const std::string& url);
-void download_menu(session& s, const std::string& url);
+// `book_title`: the name a saved file gets when the server and the address offer none.
+void download_menu(session& s, const std::string& url, const std::string& book_title = {});
 // The address of the download page a book's link names.
 std::string download_address(const session& s, const std::string& url);
 void search_book(session& s);

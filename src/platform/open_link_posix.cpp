@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop.h"
+
 extern char** environ;
 
 namespace folvanta {
@@ -26,9 +28,7 @@ std::vector<std::string> handlers() {
 #ifdef __APPLE__
   return {"open"};
 #else
-  const bool under_wsl = std::getenv("WSL_DISTRO_NAME") != nullptr ||
-                         access("/proc/sys/fs/binfmt_misc/WSLInterop", F_OK) == 0;
-  if (under_wsl) return {"wslview", "xdg-open"};
+  if (platform::under_wsl()) return {"wslview", "xdg-open"};
   return {"xdg-open"};
 #endif
 }

@@ -69,9 +69,9 @@ constexpr text_setting site_setting{"--site", "FOLVANTA_SITE", "site", "ORIGIN",
                                     "the site to browse, https://host[:port]"};
 constexpr text_setting ca_file_setting{"--ca-file", "FOLVANTA_CA_FILE", "ca_file", "PEM",
                                        "trust only the CA certificates in this file"};
-constexpr text_setting download_dir_setting{"--download-dir", "FOLVANTA_DOWNLOAD_DIR",
-                                            "download_dir", "DIR",
-                                            "save picked downloads in this folder"};
+constexpr text_setting download_dir_setting{
+    "--download-dir", "FOLVANTA_DOWNLOAD_DIR", "download_dir", "DIR",
+    "save picked downloads in this folder, not in the browser"};
 constexpr text_setting proxy_setting{"--proxy", "FOLVANTA_PROXY", "proxy", "URL",
                                      "reach the site through this proxy: http://,\n"
                                      "https://, socks5:// or socks5h://"};
@@ -192,6 +192,9 @@ std::string help_footer(const build_defaults& build) {
                      "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR and FOLVANTA_PROXY\n"
                      "give the same settings as the options. With no proxy set, libcurl's own\n"
                      "https_proxy, all_proxy and no_proxy apply.\n"
+                     "\n"
+                     "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
+                     "browser starts, a picked download is saved in the user's download folder.\n"
                      "\n"
                      "Config file (TOML), read when present:\n";
   text += native_convention == config_convention::windows

@@ -53,6 +53,8 @@ class site_client {
   site_client(console& io, site_settings settings);
 
   const std::string& origin() const { return settings_.origin; }
+  // How the site is reached: what a download of its files reaches it with too.
+  const site_settings& settings() const { return settings_; }
 
   // One GET of `address` (plus `params` as its query). The body decoded as UTF-8 when the status
   // is 200; otherwise writes one "请求出错,…" line and gives nothing.

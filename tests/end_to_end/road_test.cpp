@@ -1,6 +1,12 @@
-// The real folvanta executable against the real sample site, driven through pipes the whole road.
+// The real folvanta executable against the real sample site, driven through pipes (or a
+// terminal) the whole road.
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +22,7 @@
 
 #include "site/site_client.h"
 #include "support/child_process.h"
+#include "support/environment.h"
 #include "support/fake_link_handler.h"
 #include "support/temporary_folder.h"
 
@@ -292,6 +299,132 @@ TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
     const auto byte = static_cast<unsigned char>(ch);
     EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
   }
+}
+
+// The file at `path` as the sample site serves it, read through the page client.
+std::string served(const std::string& path) {
+  std::istringstream no_input;
+  std::ostringstream failures;
+  console io(no_input, failures, false);
+  site_client client(io, {.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  return client.fetch_page(origin + path).value_or(failures.str());
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Home, the first category, its first book; saves both of its files; back out.
+const std::string saving_road = "0\n0\n0\nd\n0\n\nd\n1\n\nb\nb\nq\n";
+
+TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  const user_session headless(user_session::no_desktop);
+
+  child_process folvanta({FOLVANTA_E2E_PROGRAM}, true);
+  folvanta.type(saving_road);
+  const std::string output = folvanta.read_all_output();
+  EXPECT_EQ(folvanta.wait(), 0);
+
+  const std::filesystem::path whole = headless.downloads() / "星渊剑主.txt";
+  const std::filesystem::path sample = headless.downloads() / "10482-sample.txt";
+  EXPECT_NE(output.find("正在下载: " + origin +
+                        "/files/10482/chapter1.txt\n已保存到: " + whole.string() + " (4.21 MB)"),
+            output.npos)
+      << output;
+  EXPECT_NE(output.find("正在下载: " + origin + "/files/10482/10482-sample.txt\n已保存到: " +
+                        sample.string() + " (2.11 MB)"),
+            output.npos)
+      << output;
+  EXPECT_EQ(count(output, "[ d ] 下载\n"), 3u);  // the book screen again after each pick
+  EXPECT_EQ(output.find("\r"), output.npos);     // no progress line off a terminal
+  EXPECT_EQ(output.find("失败"), output.npos) << output;
+  EXPECT_TRUE(output.ends_with("再见~\n"));
+  EXPECT_EQ(site.requests_logged(), 6u);  // home, book, two download pages, two files
+
+  // The folder holds the two books alone, each as the site serves it.
+  EXPECT_EQ(names_in(headless.downloads()),
+            (std::vector<std::string>{"10482-sample.txt", "星渊剑主.txt"}));
+  EXPECT_TRUE(contents(whole) == served("/files/10482/chapter1.txt"));
+  EXPECT_TRUE(contents(sample) == served("/files/10482/10482-sample.txt"));
+}
+
+TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  fake_link_handler browser;
+  const testing::temporary_folder chosen;
+  const std::filesystem::path folder = chosen.path() / "书库";
+
+  child_process folvanta({FOLVANTA_E2E_PROGRAM, "--download-dir", folder.string()}, true);
+  folvanta.type("0\n0\n0\nd\n0\n\nb\nb\nq\n");
+  const std::string output = folvanta.read_all_output();
+  EXPECT_EQ(folvanta.wait(), 0);
+  EXPECT_NE(output.find("已保存到: " + (folder / "星渊剑主.txt").string() + " (4.21 MB)"),
+            output.npos)
+      << output;
+  EXPECT_FALSE(browser.started());
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"星渊剑主.txt"});
+}
+
+TEST(EndToEnd, OnATerminalADownloadRedrawsOneProgressLine) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  const user_session headless(user_session::no_desktop);
+
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(FOLVANTA_E2E_PROGRAM, FOLVANTA_E2E_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The terminal keeps typed lines until the program reads them (and echoes them at once).
+  ASSERT_EQ(write(terminal, saving_road.data(), saving_road.size()),
+            static_cast<ssize_t>(saving_road.size()));
+  std::string output;
+  char buffer[65536];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;  // EIO: the program has closed the terminal
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // A size known: percentage, bytes of the whole, speed and time left, ending at 100 %.
+  EXPECT_NE(output.find("\r星渊剑主.txt"), output.npos) << output;
+  EXPECT_NE(output.find("100.0%  4.21 MB / 4.21 MB"), output.npos) << output;
+  EXPECT_NE(
+      output.find("剩余    0:00\r\n已保存到: " + (headless.downloads() / "星渊剑主.txt").string()),
+      output.npos)
+      << output;
+  // No size given: bytes and speed only.
+  const std::size_t streamed = output.find("\r10482-sample.txt");
+  ASSERT_NE(streamed, output.npos) << output;
+  const std::string last_line = output.substr(output.rfind("\r10482-sample.txt"));
+  EXPECT_TRUE(last_line.starts_with("\r10482-sample.txt          2.11 MB")) << last_line;
+  EXPECT_EQ(last_line.substr(0, last_line.find("\r\n")).find('%'), std::string::npos);
+  EXPECT_EQ(names_in(headless.downloads()),
+            (std::vector<std::string>{"10482-sample.txt", "星渊剑主.txt"}));
 }
 
 }  // namespace

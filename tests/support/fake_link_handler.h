@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+
 namespace folvanta::testing {
 
 // What the handler's own process was given when it started, read from /proc by the handler itself.
@@ -19,8 +21,9 @@ struct handler_process {
   std::uint64_t blocked_signals = 0;
 };
 
-// Puts a fake `xdg-open` first on PATH for the lifetime of this object; it records the
-// arguments it is started with, one per line, to a file, and what its process was given.
+// A desktop session (DISPLAY set, a home folder of its own) with a fake `xdg-open` first on PATH,
+// for the lifetime of this object; it records the arguments it is started with, one per line, to
+// a file, and what its process was given.
 class fake_link_handler {
  public:
   fake_link_handler();
@@ -35,19 +38,24 @@ class fake_link_handler {
   std::optional<handler_process> process() const;
   // Whether it was started at all, after giving a stray start time to show up.
   bool started() const;
+  const user_session& session() const { return session_; }
 
  private:
+  user_session session_{user_session::desktop};
   std::filesystem::path folder_;
   std::string saved_path_;
 };
 
-// Leaves nothing called `xdg-open` on PATH for the lifetime of this object.
+// A desktop session (DISPLAY set, a home folder of its own) with nothing called `xdg-open` on PATH,
+// for the lifetime of this object.
 class no_link_handler {
  public:
   no_link_handler();
   ~no_link_handler();
+  const user_session& session() const { return session_; }
 
  private:
+  user_session session_{user_session::desktop};
   std::filesystem::path folder_;
   std::string saved_path_;
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -61,7 +62,14 @@ https_fixture::~https_fixture() {
 
 void https_fixture::serve(const std::string& path, fixture_response response) {
   std::lock_guard lock(mutex_);
+  files_.erase(path);
   routes_[path] = std::move(response);
+}
+
+void https_fixture::serve_file(const std::string& path, fixture_file file) {
+  std::lock_guard lock(mutex_);
+  routes_.erase(path);
+  files_[path] = std::move(file);
 }
 
 std::vector<received_request> https_fixture::requests() const {
@@ -77,7 +85,10 @@ std::vector<std::string> https_fixture::targets() const {
 
 void https_fixture::answer(const httplib::Request& request, httplib::Response& response) {
   std::lock_guard lock(mutex_);
-  requests_.push_back({request.path, request.target, request.headers});
+  requests_.push_back({request.method, request.path, request.target, request.headers});
+  if (const auto file = files_.find(request.path); file != files_.end()) {
+    return answer_file(request, response, file->second);
+  }
   const auto route = routes_.find(request.path);
   if (route == routes_.end()) {
     response.status = 404;
@@ -88,6 +99,53 @@ void https_fixture::answer(const httplib::Request& request, httplib::Response& r
   response.status = declared.status;
   for (const auto& [name, value] : declared.headers) response.set_header(name, value);
   response.set_content(declared.body, declared.content_type);
+}
+
+}  // namespace folvanta::testing
+
+namespace folvanta::testing {
+
+void https_fixture::answer_file(const httplib::Request& request, httplib::Response& response,
+                                fixture_file& file) {
+  for (const auto& [name, value] : file.headers) response.set_header(name, value);
+  bool whole = !file.ranges || file.chunked;
+  if (request.has_header("If-Range")) {
+    const std::string version = request.get_header_value("If-Range");
+    bool same = false;
+    for (const auto& [name, value] : file.headers) {
+      same = same || ((name == "ETag" || name == "Last-Modified") && value == version);
+    }
+    whole = whole || !same;
+  }
+  // The library reads the Range header before any handler runs and has no other way to be told
+  // to answer with the whole file; the request object is its own, not const underneath.
+  if (whole) const_cast<httplib::Request&>(request).ranges.clear();
+  if (file.ranges && !file.chunked) response.set_header("Accept-Ranges", "bytes");
+  const auto content = std::make_shared<const std::string>(file.content);
+  const std::size_t cut_at = file.cuts > 0 ? file.cut_at : std::string::npos;
+  if (file.cuts > 0) --file.cuts;
+  if (content->empty() && !file.chunked) {
+    response.set_content("", file.content_type);  // the library sends no empty provided body
+  } else if (file.chunked) {
+    response.set_chunked_content_provider(
+        file.content_type, [content, cut_at](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= cut_at) return false;  // the connection breaks
+          if (offset >= content->size()) {
+            sink.done();
+            return true;
+          }
+          const std::size_t end = std::min({content->size(), cut_at, offset + 64 * 1024});
+          return sink.write(content->data() + offset, end - offset);
+        });
+  } else {
+    response.set_content_provider(
+        content->size(), file.content_type,
+        [content, cut_at](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (offset >= cut_at) return false;
+          length = std::min({length, cut_at - offset, std::size_t{64 * 1024}});
+          return sink.write(content->data() + offset, length);
+        });
+  }
 }
 
 }  // namespace folvanta::testing

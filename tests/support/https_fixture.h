@@ -24,7 +24,21 @@ struct fixture_response {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A file served for download from memory. The library answers a Range request itself (206) unless
+// `ranges` is off or an If-Range names another version; then the whole file comes (200).
+struct fixture_file {
+  std::string content;
+  std::string content_type = "application/octet-stream";
+  std::vector<std::pair<std::string, std::string>> headers;  // ETag, Content-Disposition, …
+  bool chunked = false;  // no Content-Length: chunked transfer coding (ranges ignored then)
+  bool ranges = true;
+  // The next `cuts` responses close the connection once the file's first `cut_at` bytes are out.
+  std::size_t cut_at = 0;
+  int cuts = 0;
+};
+
 struct received_request {
+  std::string method;
   std::string path;
   std::string target;  // the path with its query, as sent
   httplib::Headers headers;
@@ -42,6 +56,7 @@ class https_fixture {
   https_fixture& operator=(const https_fixture&) = delete;
 
   void serve(const std::string& path, fixture_response response);
+  void serve_file(const std::string& path, fixture_file file);
   void serve_page(const std::string& path, std::string html) {
     serve(path, fixture_response{.body = std::move(html)});
   }
@@ -57,6 +72,8 @@ class https_fixture {
 
  private:
   void answer(const httplib::Request& request, httplib::Response& response);
+  void answer_file(const httplib::Request& request, httplib::Response& response,
+                   fixture_file& file);
 
   tls::authority authority_;
   std::filesystem::path ca_file_;
@@ -66,6 +83,7 @@ class https_fixture {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, fixture_response> routes_;
+  std::map<std::string, fixture_file> files_;
   std::vector<received_request> requests_;
 };
 
