@@ -1,7 +1,8 @@
 // Everything the program asks ICU, as one table: digit values of typed numbers, the repair of
-// ill-formed UTF-8, character categories (what the list form escapes) and IDNA (hosts of links).
-// The Linux tests run it against the system's ICU; the Windows tests run it under Wine against the
-// ICU built for Windows, so both builds give the same answers.
+// ill-formed UTF-8, character categories (what the list form escapes) and IDNA (hosts of links);
+// then the file names a server sends in GB18030. The Linux tests run it against the system's ICU;
+// the Windows tests run it under Wine against the ICU built for Windows, so both builds give the
+// same answers.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "console/list_form.h"
 #include "console/text.h"
+#include "download/file_name.h"
 #include "site/web_address.h"
 
 namespace folvanta {
@@ -63,6 +65,25 @@ TEST(UnicodeTable, DigitsRepairCategoriesAndIdnaAsIcuGivesThem) {
     EXPECT_EQ(list_form({c.text}), c.listed) << c.name;
     EXPECT_EQ(parse_web_address("https://" + c.text + ".example/").value_or(""), c.address)
         << c.name;
+  }
+}
+
+struct name_case {
+  const char* name;
+  std::string header;  // Content-Disposition
+  std::string file_name;
+};
+
+const name_case name_cases[] = {
+    {"UTF-8 as it is", "attachment; filename=\"书.txt\"", "书.txt"},
+    {"GBK bytes", "attachment; filename=\"\xCA\xE9.txt\"", "书.txt"},
+    {"a four-byte GB18030 sequence", "attachment; filename=\"\x95\x32\x82\x36\xCA\xE9.txt\"",
+     "𠀀书.txt"},
+};
+
+TEST(UnicodeTable, FileNamesInGb18030AsIcuReadsThem) {
+  for (const name_case& c : name_cases) {
+    EXPECT_EQ(name_from_content_disposition(c.header), c.file_name) << c.name;
   }
 }
 
