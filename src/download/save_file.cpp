@@ -166,25 +166,9 @@ class file_transfer {
     }
     if (!headers) throw std::runtime_error("libcurl could not make a header list");
     curl_easy_setopt(curl, CURLOPT_URL, request_.address.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     // No content coding is asked for, so the body is the file's bytes and a resume offset counts
     // them.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!settings_.ca_file.empty()) {
-      curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
-      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    }
-    if (!settings_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings_.proxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
-                     static_cast<long>(settings_.connect_timeout.count()));
+    apply_site_settings(curl, settings_, headers.get(), "http,https");
     // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own
     // tool does.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
@@ -265,17 +249,19 @@ class file_transfer {
     began_ = true;
     long status = 0;
     curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (resuming_ && status == 206) return continue_part();
-    if (resuming_ && status == 416) return check_part_complete();
+    if (resuming_ && status == 206) return continue_part(false);
+    if (resuming_ && status == 416) return continue_part(true);
     if (status == 200) return start_part();
     failure_ = "服务器回应 " + std::to_string(status);
     return false;
   }
 
-  // The server sends the rest of the file: append it to the .part.
-  bool continue_part() {
+  // The server sends the rest of the file (206): append it to the .part. Or nothing is left to
+  // send from the offset (416): the .part is whole when the file is as long as it.
+  bool continue_part(bool nothing_left) {
     const std::optional<content_range> range = read_content_range(header("content-range"));
-    if (!range || range->first != offset_) {
+    const bool fits = range && (nothing_left ? range->total == offset_ : range->first == offset_);
+    if (!fits) {
       start_over_ = true;
       return false;
     }
@@ -291,30 +277,7 @@ class file_transfer {
       return false;
     }
     bytes_ = offset_;
-    meter_.emplace(io_, name_, bytes_, total_);
-    return true;
-  }
-
-  // Nothing is left to send from the offset: the .part is whole when the file is as long as it.
-  bool check_part_complete() {
-    const std::optional<content_range> range = read_content_range(header("content-range"));
-    if (!range || range->total != offset_) {
-      start_over_ = true;
-      return false;
-    }
-    name_ = resuming_->name;
-    resumable_ = true;
-    total_ = range->total;
-    std::error_code error;
-    part_ = platform::output_file::continue_at(part_path(request_.folder, name_), offset_, error);
-    has_part_ = true;
-    if (error) {
-      failure_ = "无法继续写入 " + shown_path(part_path(request_.folder, name_)) + ": " +
-                 describe_file_error(error);
-      return false;
-    }
-    bytes_ = offset_;
-    skip_body_ = true;
+    skip_body_ = nothing_left;
     meter_.emplace(io_, name_, bytes_, total_);
     return true;
   }

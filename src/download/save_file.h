@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "site/site_client.h"
+#include "site/site_settings.h"
 
 namespace folvanta {
 

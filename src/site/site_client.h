@@ -13,25 +13,10 @@
 
 #include "console/console.h"
 #include "platform/interrupt.h"
+#include "site/site_settings.h"
 #include "site/transfer.h"
 
 namespace folvanta {
-
-inline constexpr std::string_view default_user_agent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/91.0.4472.164 Safari/537.36";
-
-struct site_settings {
-  std::string origin;   // "https://host[:port]", no trailing slash
-  std::string ca_file;  // the only trusted CA file; empty for the system's trust store
-  std::string proxy;    // handed to libcurl; empty leaves libcurl's proxy variables in charge
-  std::string user_agent{default_user_agent};
-  std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};   // abort when no byte has moved for this long
-  std::chrono::seconds page_deadline{120};  // abort a page that takes longer than this in all
-  std::size_t body_cap = 32 * 1024 * 1024;
-  bool prefetch = true;  // fetch the page a reader will most likely ask for next ahead of need
-};
 
 // Initialises libcurl and libxml2 for the lifetime of the run, and cleans them up after.
 class site_libraries {

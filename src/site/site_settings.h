@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace folvanta {
+
+inline constexpr std::string_view default_user_agent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/91.0.4472.164 Safari/537.36";
+
+struct site_settings {
+  std::string origin;   // "https://host[:port]", no trailing slash
+  std::string ca_file;  // the only trusted CA file; empty for the system's trust store
+  std::string proxy;    // handed to libcurl; empty leaves libcurl's proxy variables in charge
+  std::string user_agent{default_user_agent};
+  std::chrono::seconds connect_timeout{15};
+  std::chrono::seconds stall_timeout{30};   // abort when no byte has moved for this long
+  std::chrono::seconds page_deadline{120};  // abort a page that takes longer than this in all
+  std::size_t body_cap = 32 * 1024 * 1024;
+  bool prefetch = true;  // fetch the page a reader will most likely ask for next ahead of need
+};
+
+// The options every request of the run shares, pages and files alike: GET, the user-agent
+// header in `headers`, TLS 1.2 or newer with the peer and its name checked (against the CA file
+// when one is given), the proxy, the connect timeout, and at most 5 redirects, all within
+// `protocols` (libcurl's list, such as "https").
+void apply_site_settings(CURL* easy, const site_settings& settings, curl_slist* headers,
+                         const char* protocols);
+
+}  // namespace folvanta
