@@ -1,10 +1,12 @@
 #include <exception>
 #include <iostream>
-#include <span>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "build_settings.h"
 #include "menus/screens.h"
+#include "platform/arguments.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "settings/run_settings.h"
@@ -13,9 +15,11 @@ int main(int argc, char** argv) {
   try {
     folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
+    const std::vector<std::string> arguments = folvanta::platform::utf8_arguments(argc, argv);
+    std::vector<const char*> argument_texts;
+    for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
     auto parsed = folvanta::parse_run_settings(
-        std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
-        folvanta::process_environment, folvanta::read_text_file,
+        argument_texts, folvanta::process_environment, folvanta::read_text_file,
         {folvanta::build::site_origin, folvanta::build::ca_file, folvanta::build::version});
     if (const auto* exit = std::get_if<folvanta::early_exit>(&parsed)) {
       (exit->status == 0 ? std::cout : std::cerr) << exit->text << std::flush;

@@ -14,6 +14,8 @@
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
+#include "download/utf8_path.h"
+#include "platform/arguments.h"
 #include "settings/address_rules.h"
 #include "settings/versions.h"
 
@@ -348,20 +350,19 @@ std::optional<std::string> config_file_location(const environment_lookup& enviro
 }
 
 std::optional<std::string> process_environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  return platform::environment_variable(name);
 }
 
 file_read read_text_file(const std::string& path) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const std::filesystem::path file_path = path_from_utf8(path);
+  const auto status = std::filesystem::status(file_path, error);
   if (status.type() == std::filesystem::file_type::not_found) return {};
   if (std::filesystem::is_directory(status)) {
     return {file_read::outcome::unreadable, "it is a folder"};
   }
   errno = 0;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(file_path, std::ios::binary);
   if (!file) {
     return {file_read::outcome::unreadable, errno != 0 ? std::strerror(errno) : "cannot open it"};
   }

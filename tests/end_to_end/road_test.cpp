@@ -158,9 +158,15 @@ TEST(EndToEnd, TheWholeRoadAgainstTheSampleSite) {
 TEST(EndToEnd, TheWholeRoadOnWindowsUnderWine) {
   const char* program = std::getenv("FOLVANTA_E2E_WINDOWS_PROGRAM");
   if (program == nullptr) GTEST_SKIP() << "run by scripts/test-windows, which builds the program";
-  // Wine shows the machine's root folder as drive Z:.
-  expect_the_whole_road({"wine", program, "--site", origin, "--ca-file", "Z:" + ca_file},
-                        line_ends::crlf);
+  // The CA in a folder with a Chinese name: the argument must reach libcurl as UTF-8, whatever the
+  // ANSI code page. Wine shows the machine's root folder as drive Z:.
+  const std::filesystem::path chinese_folder = std::filesystem::path(state_dir) / "证书";
+  std::filesystem::create_directories(chinese_folder);
+  std::filesystem::copy_file(ca_file, chinese_folder / "ca.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  expect_the_whole_road(
+      {"wine", program, "--site", origin, "--ca-file", "Z:" + (chinese_folder / "ca.pem").string()},
+      line_ends::crlf);
 }
 
 // A program built for another site browses the sample site when told so at run time.
