@@ -12,7 +12,7 @@
 
 #include "console/text.h"
 
-// The states and steps below follow the URL Standard (url.spec.whatwg.org) and keep its names, so
+// The states and steps below follow the URL Standard (WHATWG) and keep its names, so
 // that each can be checked against its text. Only what an http or https address can reach is
 // here: other schemes end the parse at once, as the caller would refuse them anyway.
 
