@@ -21,6 +21,7 @@
 #include <httplib.h>
 
 #include "delay_proxy.h"
+#include "memory_sampler.h"
 #include "support/child_process.h"
 #include "tls_identity.h"
 
@@ -92,36 +93,14 @@ long peak_kib(pid_t pid) {
   return 0;
 }
 
-// Reads peak_kib of `pid` every half millisecond until stopped, keeping the last it could read.
-class peak_sampler {
- public:
-  explicit peak_sampler(pid_t pid)
-      : thread_([this, pid] {
-          while (!stop_) {
-            peak_ = std::max(peak_.load(), peak_kib(pid));
-            std::this_thread::sleep_for(500us);
-          }
-        }) {}
-  long stop() {
-    stop_ = true;
-    thread_.join();
-    return peak_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<long> peak_{0};
-  std::thread thread_;
-};
-
 // Runs `command` to its end; its wall time and peak resident memory. A program that reports its
 // own peak ("peak-kib N" as its last line, read when it is done) is taken at its word; any other
 // is sampled when asked (the sampling takes CPU that a timed transfer would miss).
 run_figures run(const std::vector<std::string>& command, bool sample_memory = false) {
   const auto start = std::chrono::steady_clock::now();
   child_process process(command, true);
-  std::optional<peak_sampler> sampler;
-  if (sample_memory) sampler.emplace(process.pid());
+  std::optional<memory_sampler> sampler;
+  if (sample_memory) sampler.emplace(process.pid(), peak_kib, 500us);
   process.type("");
   const std::string output = process.read_all_output();
   long peak = sampler ? sampler->stop() : 0;

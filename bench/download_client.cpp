@@ -6,6 +6,7 @@
 
 #include "download/save_file.h"
 #include "platform/interrupt.h"
+#include "site/site_client.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "delay_proxy.h"
+#include "memory_sampler.h"
 #include "support/child_process.h"
 
 namespace folvanta::bench {
@@ -55,28 +56,6 @@ long private_kib(pid_t pid) {
   }
   return total;
 }
-
-// Samples private_kib of `pid` every millisecond until stopped, keeping the largest.
-class memory_sampler {
- public:
-  explicit memory_sampler(pid_t pid)
-      : thread_([this, pid] {
-          while (!stop_) {
-            peak_ = std::max(peak_.load(), private_kib(pid));
-            std::this_thread::sleep_for(1ms);
-          }
-        }) {}
-  long stop() {
-    stop_ = true;
-    thread_.join();
-    return peak_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<long> peak_{0};
-  std::thread thread_;
-};
 
 struct limit_run {
   double wall_ms = 0;
@@ -134,7 +113,7 @@ road_run run_road(delay_proxy& proxy) {
   proxy.take_traffic();
   const auto start = std::chrono::steady_clock::now();
   child_process folvanta(on_demand, true);
-  memory_sampler sampler(folvanta.pid());
+  memory_sampler sampler(folvanta.pid(), private_kib, 1ms);
   folvanta.type(road);
   road_run run;
   std::string output;
