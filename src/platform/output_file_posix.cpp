@@ -36,25 +36,6 @@ output_file output_file::continue_at(const std::filesystem::path& path, std::uin
   return file;
 }
 
-output_file::~output_file() {
-  close();
-}
-
-output_file::output_file(output_file&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)),
-      written_(other.written_),
-      writeback_start_(other.writeback_start_) {}
-
-output_file& output_file::operator=(output_file&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, no_handle);
-    written_ = other.written_;
-    writeback_start_ = other.writeback_start_;
-  }
-  return *this;
-}
-
 bool output_file::is_open() const {
   return handle_ >= 0;
 }
