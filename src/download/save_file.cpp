@@ -15,6 +15,7 @@
 #include "download/utf8_path.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "site/stall_watch.h"
 
 namespace folvanta {
 namespace {
@@ -126,8 +127,7 @@ class file_transfer {
     meter_.reset();
     failure_.clear();
     headers_.clear();
-    connected_ = stalled_ = false;
-    bytes_seen_ = 0;
+    stall_ = stall_watch(settings_.stall_timeout);
     const header_list request_headers = configure();
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, error_buffer);
@@ -141,7 +141,7 @@ class file_transfer {
     std::string reason;
     if (stop_->stop_requested()) {
       reason = "已取消 (Ctrl+C)";
-    } else if (stalled_) {
+    } else if (stall_.stalled()) {
       reason = "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据";
     } else if (!failure_.empty()) {
       reason = failure_;
@@ -212,12 +212,9 @@ class file_transfer {
     return bytes;
   }
 
-  // Right before each request goes out, on a new or reused connection: from here on the stall
-  // timeout applies, before it the connect timeout.
+  // Right before each request goes out, on a new or reused connection.
   static int on_request_ready(void* user, char*, char*, int, int) {
-    auto& self = *static_cast<file_transfer*>(user);
-    self.connected_ = true;
-    self.last_progress_ = clock_type::now();
+    static_cast<file_transfer*>(user)->stall_.request_sent(clock_type::now());
     return CURL_PREREQFUNC_OK;
   }
 
@@ -227,15 +224,7 @@ class file_transfer {
     auto& self = *static_cast<file_transfer*>(user);
     if (self.stop_->stop_requested()) return 1;
     if (self.meter_) self.meter_->update(self.bytes_);
-    if (!self.connected_) return 0;
-    const auto now = clock_type::now();
-    if (received + sent != self.bytes_seen_) {
-      self.bytes_seen_ = received + sent;
-      self.last_progress_ = now;
-      return 0;
-    }
-    self.stalled_ = now - self.last_progress_ >= self.settings_.stall_timeout;
-    return self.stalled_ ? 1 : 0;
+    return self.stall_.check(received, sent, clock_type::now()) ? 1 : 0;
   }
 
   std::string header(const std::string& name) const {
@@ -384,10 +373,7 @@ class file_transfer {
   std::optional<progress_meter> meter_;
   std::string failure_;  // why our own side stopped the transfer
 
-  bool connected_ = false;
-  bool stalled_ = false;
-  curl_off_t bytes_seen_ = 0;
-  clock_type::time_point last_progress_ = clock_type::now();
+  stall_watch stall_{settings_.stall_timeout};
 };
 
 }  // namespace

@@ -109,7 +109,7 @@ std::string failure_reason(const transfer& progress, const page_response& respon
   if (progress.overdue) {
     return "页面在 " + std::to_string(settings.page_deadline.count()) + " 秒内没有读完";
   }
-  if (progress.stalled) {
+  if (progress.stall.stalled()) {
     return "连接停滞, " + std::to_string(settings.stall_timeout.count()) + " 秒内没有收到数据";
   }
   if (progress.over_cap) {

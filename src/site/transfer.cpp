@@ -26,34 +26,24 @@ std::size_t note_header(char*, std::size_t size, std::size_t count, void* user) 
   return size * count;
 }
 
-// Called once the connection is up (new or reused), right before the request goes out: from here on
-// the stall timeout applies, before it the connect timeout.
+// Called once the connection is up (new or reused), right before the request goes out.
 int start_stall_clock(void* user, char*, char*, int, int) {
   auto& progress = *static_cast<transfer*>(user);
-  progress.connected = true;
-  progress.last_progress = clock::now();
-  note_activity(progress, progress.last_progress);
+  const auto now = clock::now();
+  progress.stall.request_sent(now);
+  note_activity(progress, now);
   return CURL_PREREQFUNC_OK;
 }
 
-// Called on every turn of the transfer loop. libcurl's own low-speed check averages over several
-// seconds, so a stall after a burst of headers would go unnoticed for that much longer: abort once
-// no byte has moved for the stall timeout. A server that drips a byte now and then meets the
-// deadline.
+// Called on every turn of the transfer loop. A server that drips a byte now and then never stalls,
+// but meets the deadline.
 int watch_transfer(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& progress = *static_cast<transfer*>(user);
   if (progress.abandon || (progress.stop && progress.stop->stop_requested())) return 1;
   const auto now = clock::now();
   progress.overdue = now >= progress.deadline;
   if (progress.overdue) return 1;
-  if (!progress.connected) return 0;
-  if (received + sent != progress.bytes_seen) {
-    progress.bytes_seen = received + sent;
-    progress.last_progress = now;
-    return 0;
-  }
-  progress.stalled = now - progress.last_progress >= progress.stall_timeout;
-  return progress.stalled ? 1 : 0;
+  return progress.stall.check(received, sent, now) ? 1 : 0;
 }
 
 // How long the loop sleeps at most between checks of Ctrl+C and the clocks.

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "platform/interrupt.h"
+#include "site/stall_watch.h"
 
 namespace folvanta {
 
@@ -25,17 +26,13 @@ struct transfer {
   using clock = std::chrono::steady_clock;
 
   transfer(std::size_t body_cap, clock::duration stall_timeout, clock::duration page_deadline)
-      : cap(body_cap), stall_timeout(stall_timeout), deadline(clock::now() + page_deadline) {}
+      : cap(body_cap), stall(stall_timeout), deadline(clock::now() + page_deadline) {}
 
   std::string body;
   std::size_t cap;
-  clock::duration stall_timeout;
+  stall_watch stall;
   clock::time_point deadline;
-  clock::time_point last_progress = clock::now();
-  curl_off_t bytes_seen = 0;
-  bool connected = false;
   bool over_cap = false;
-  bool stalled = false;
   bool overdue = false;
   const platform::stoppable_transfer* stop = nullptr;  // set while a reader waits for it
   std::atomic<bool> abandon{false};                    // set from another thread: drop it now
