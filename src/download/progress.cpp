@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/text.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {
