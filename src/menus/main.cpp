@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
     folvanta::site_client client(std::move(settings.site));
-    folvanta::live_site site(client);
+    folvanta::live_site site(client, std::move(settings.layout));
     folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
     try {
       folvanta::fetch_home_ahead(session);

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "model/site_layout.h"
 #include "site/site_client.h"
 
 namespace folvanta {
@@ -15,6 +16,7 @@ namespace folvanta {
 struct run_settings {
   site_settings site;        // fetching ahead is `site.prefetch`
   std::string download_dir;  // where picked downloads are saved; empty when none was chosen
+  site_layout layout;        // where the site keeps what is read from its pages
 };
 
 // What the build fixes, used where no setting is given.
