@@ -270,13 +270,17 @@ command_line read_command_line(std::span<const char* const> arguments,
       ->disable_flag_override();
   // Settings may come before or after a subcommand's name.
   app.fallthrough();
-  CLI::App* check = app.add_subcommand("check", "fetch one page of each kind and say which layout\n"
-                                                "key no longer finds anything");
+  CLI::App* check = app.add_subcommand("check",
+                                       "fetch one page of each kind and say which layout\n"
+                                       "key no longer finds anything");
   check_request check_options;
-  check->add_option("--save-pages", check_options.save_pages, "also keep every page as DIR/KIND.html")
+  check
+      ->add_option("--save-pages", check_options.save_pages,
+                   "also keep every page as DIR/KIND.html")
       ->type_name("DIR");
-  check->add_option("--pages", check_options.pages,
-                    "check the pages saved in DIR, without the network")
+  check
+      ->add_option("--pages", check_options.pages,
+                   "check the pages saved in DIR, without the network")
       ->type_name("DIR");
   check->fallthrough();
   bool print_layout = false;
