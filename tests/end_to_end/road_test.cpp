@@ -130,9 +130,9 @@ void expect_the_whole_road(const std::vector<std::string>& command,
   EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
   EXPECT_TRUE(output.ends_with("再见~\n"));
   EXPECT_EQ(output.find("请求出错"), output.npos) << output;
-  // The 10 pages the road shows, plus the download pages of the two books left without "d":
-  // fetched ahead while their screens were read.
-  EXPECT_EQ(site.requests_logged(), 12u);
+  // The 10 pages the road shows, and nothing more: every key was typed ahead, so nothing was
+  // fetched ahead.
+  EXPECT_EQ(site.requests_logged(), 10u);
 
   // The browser got one web address, and it serves the book's first chapter.
   const auto arguments = browser.arguments();
