@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "commands/commands.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
@@ -27,6 +28,22 @@ int main(int argc, char** argv) {
       return exit->status;  // help, version or a bad setting: nothing has started
     }
     auto& settings = std::get<folvanta::run_settings>(parsed);
+
+    if (!settings.command.name.empty()) {
+      // A command for scripts: no console, no prompt, no reading of standard input.
+      folvanta::site_client client(std::move(settings.site));
+      folvanta::live_site site(client);
+      folvanta::command_context context{site,
+                                        client.settings(),
+                                        std::move(settings.download_dir),
+                                        settings.command,
+                                        std::cout,
+                                        std::cerr,
+                                        folvanta::platform::standard_error_is_terminal()};
+      const folvanta::exit_status status = folvanta::run_command(context);
+      std::cout.flush();
+      return static_cast<int>(status);
+    }
 
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());

@@ -104,6 +104,26 @@ fetched<listing_page> read_listing(fetched<fetched_page> page, std::int64_t numb
   return listing_page{number, books_of_listing_page(page->text)};
 }
 
+std::string book_address(const std::string& origin, const std::string& link) {
+  return complete_link(origin, link, book_prefix);
+}
+
+std::string download_page_address(const std::string& origin, const std::string& link) {
+  return complete_link(origin, link, download_prefix);
+}
+
+void complete_addresses(const std::string& origin, std::vector<listed_book>& books) {
+  for (listed_book& book : books) book.address = book_address(origin, book.link);
+}
+
+// The path of an absolute web address: from the first "/" after the host on, or "/".
+std::string_view path_of(std::string_view address) {
+  const std::size_t host = address.find("://");
+  const std::size_t path =
+      address.find('/', host == std::string_view::npos ? 0 : host + std::string_view("://").size());
+  return path == std::string_view::npos ? std::string_view("/") : address.substr(path);
+}
+
 }  // namespace
 
 std::vector<category> categories_of_home_page(std::string_view text) {
@@ -117,43 +137,68 @@ std::vector<listed_book> books_of_listing_page(std::string_view text) {
 fetched<std::vector<category>> live_site::categories() {
   const fetched<fetched_page> page = client_.fetch_page(client_.origin() + std::string(home_path));
   if (!page) return page.failure();
-  return categories_of_home_page(page->text);
+  std::vector<category> categories = categories_of_home_page(page->text);
+  for (category& entry : categories) complete_addresses(client_.origin(), entry.books);
+  return categories;
 }
 
 fetched<listing_page> live_site::category_listing(const std::string& more_link, std::int64_t page) {
-  return read_listing(client_.fetch_page(listing_address(more_link, page)), page);
+  fetched<listing_page> listing =
+      read_listing(client_.fetch_page(listing_address(more_link, page)), page);
+  if (listing) complete_addresses(client_.origin(), listing->books);
+  return listing;
 }
 
 fetched<listing_page> live_site::search(const std::string& keyword, std::int64_t page) {
-  return read_listing(client_.fetch_page(client_.origin() + std::string(search_path),
-                                         {{"keyword", keyword}, {"page", std::to_string(page)}}),
-                      page);
+  fetched<listing_page> listing =
+      read_listing(client_.fetch_page(client_.origin() + std::string(search_path),
+                                      {{"keyword", keyword}, {"page", std::to_string(page)}}),
+                   page);
+  if (listing) complete_addresses(client_.origin(), listing->books);
+  return listing;
 }
 
 fetched<std::vector<listed_book>> live_site::latest() {
   const fetched<fetched_page> page =
       client_.fetch_page(client_.origin() + std::string(latest_path));
   if (!page) return page.failure();
-  return read_books(parse_page(page->text).root(), latest_layout::books);
+  std::vector<listed_book> books = read_books(parse_page(page->text).root(), latest_layout::books);
+  complete_addresses(client_.origin(), books);
+  return books;
 }
 
 fetched<book_detail> live_site::book(const std::string& link) {
-  const fetched<fetched_page> page =
-      client_.fetch_page(complete_link(client_.origin(), link, book_prefix));
+  const std::string address = book_address(client_.origin(), link);
+  const fetched<fetched_page> page = client_.fetch_page(address);
   if (!page) return page.failure();
-  return read_book(parse_page(page->text));
+  book_detail read = read_book(parse_page(page->text));
+  read.address = address;
+  if (!read.download_links.empty()) {
+    read.download_address = download_page_address(client_.origin(), read.download_links.front());
+  }
+  return read;
 }
 
 fetched<download_page> live_site::downloads(const std::string& link) {
-  const fetched<fetched_page> page =
-      client_.fetch_page(complete_link(client_.origin(), link, download_prefix));
+  const std::string address = download_page_address(client_.origin(), link);
+  const fetched<fetched_page> page = client_.fetch_page(address);
   if (!page) return page.failure();
   download_page read;
   read.address = page->address;
+  read.requested_address = address;
   for (const element& entry : query_elements(parse_page(page->text), download_layout::entries)) {
     read.entries.push_back(read_download_entry(entry, read.address));
   }
   return read;
+}
+
+bool live_site::is_download_page_link(const std::string& link) const {
+  const std::optional<std::string> address = parse_web_address(link, client_.origin() + "/");
+  return address && path_of(*address).starts_with(download_prefix);
+}
+
+bool live_site::is_latest_more_link(const std::string& more_link) const {
+  return more_link == latest_more_link;
 }
 
 void live_site::fetch_home_ahead() {
@@ -162,8 +207,7 @@ void live_site::fetch_home_ahead() {
 
 void live_site::fetch_downloads_ahead(const book_detail& book) {
   if (book.download_links.empty()) return;
-  client_.fetch_ahead(
-      complete_link(client_.origin(), book.download_links.front(), download_prefix));
+  client_.fetch_ahead(download_page_address(client_.origin(), book.download_links.front()));
 }
 
 }  // namespace folvanta
