@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,24 @@ std::set<std::string> matches(const std::string& text, const std::regex& pattern
   return found;
 }
 
-std::string help_text() {
-  const char* arguments[] = {"folvanta", "--help"};
+std::string help_text(const char* command = nullptr) {
+  std::vector<const char*> arguments{"folvanta", "--help"};
+  if (command != nullptr) arguments.insert(arguments.begin() + 1, command);
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
   return std::get<early_exit>(parsed).text;
 }
 
+// The program's help, then each command's.
+std::string every_help_text() {
+  std::string text = help_text();
+  for (const command_syntax& syntax : command_syntaxes()) text += help_text(syntax.name);
+  return text;
+}
+
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
-  const std::string help = help_text();
+  const std::string help = every_help_text();
   // The manual page writes a minus sign as "\-".
   const std::string manual =
       std::regex_replace(read_source("doc/folvanta.1"), std::regex(R"(\\-)"), "-");
@@ -50,7 +59,8 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  EXPECT_EQ(options.size(), 8u);  // --help, --version and the six settings
+  // --help, --version, the six settings, --json, and the commands' --page and --entry
+  EXPECT_EQ(options.size(), 11u);
   EXPECT_EQ(variables.size(), 4u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
