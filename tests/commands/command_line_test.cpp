@@ -54,7 +54,9 @@ TEST(CommandLine, SettingsAndJsonGoBeforeOrAfterTheCommandAndWordsStayWords) {
     EXPECT_EQ(settings.command.words, c.words);
     EXPECT_EQ(settings.command.json, c.json);
     EXPECT_EQ(settings.command.page, c.page);
-    if (!c.origin.empty()) EXPECT_EQ(settings.site.origin, c.origin);
+    if (!c.origin.empty()) {
+      EXPECT_EQ(settings.site.origin, c.origin);
+    }
   }
 }
 

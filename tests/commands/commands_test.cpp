@@ -124,13 +124,13 @@ TEST_F(Commands, JsonHoldsTheFixedFields) {
 }
 
 TEST_F(Commands, MissingOptionalFieldsAreNullAndTextIsNeutralised) {
-  server.serve_page("/post/2.html", "<h1>无\u202e描述\x1b[2J</h1>");
+  server.serve_page("/post/2.html", "<h1>无\u202e描述\u009b2J</h1>");
   server.serve_page("/download/2.html",
                     R"(<div class="panel"><div class="panel-body"><span class="downfile">)"
                     R"(<a>无链接</a></span></div></div>)");
   const command_outcome book = run("book", {"/post/2.html"}, true);
   EXPECT_EQ(book.status, exit_status::success);
-  EXPECT_EQ(book.document()["title"], "无\uFFFD描述\uFFFD[2J");
+  EXPECT_EQ(book.document()["title"], "无\uFFFD描述\uFFFD2J");
   EXPECT_EQ(book.document()["description"], nlohmann::json::array());
   EXPECT_TRUE(book.document()["downloads"].is_null());
   const command_outcome entries = run("downloads", {"/download/2.html"}, true);
@@ -146,9 +146,9 @@ TEST_F(Commands, EveryFailureHasItsOwnExitStatus) {
   server.serve_page("/post/untitled.html", "<p>nothing here</p>");
   server.serve_page("/post/no-download.html", "<h1>书</h1>");
   server.serve_page("/download/odd.html",
-                    R"(<div class="panel"><div class="panel-body"><span class="downfile">)"
-                    R"(<a href="javascript:void(0)" > 坏</ a></ span></ div></ div>) ");
-      struct status_case {
+                    R"html(<div class="panel"><div class="panel-body"><span class="downfile">)html"
+                    R"html(<a href="javascript:void(0)">坏</a></span></div></div>)html");
+  struct status_case {
     const char* command;
     std::vector<std::string> words;
     std::int64_t page;

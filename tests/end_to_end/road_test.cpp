@@ -20,6 +20,8 @@
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
+#include <nlohmann/json.hpp>
+
 #include "site/site_client.h"
 #include "support/child_process.h"
 #include "support/environment.h"
@@ -364,6 +366,32 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
             (std::vector<std::string>{"10482-sample.txt", "星渊剑主.txt"}));
   EXPECT_TRUE(contents(whole) == served("/files/10482/chapter1.txt"));
   EXPECT_TRUE(contents(sample) == served("/files/10482/10482-sample.txt"));
+}
+
+// A script's pipeline: the first link a search prints as JSON goes into get, which saves the book.
+TEST(EndToEnd, TheFirstLinkASearchPrintsGoesIntoGet) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  const testing::temporary_folder home;
+  const std::filesystem::path folder = home.path() / "books";
+
+  child_process search(in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "search", "星渊", "--json"}),
+                       true);
+  search.type("");
+  const std::string found = search.read_all_output();
+  EXPECT_EQ(search.wait(), 0);
+  const std::string link = nlohmann::json::parse(found)["books"][0]["link"];
+  EXPECT_EQ(link, origin + "/post/10482.html");
+
+  child_process get(
+      in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "get", link, "--download-dir", folder.string()}),
+      true);
+  get.type("");
+  EXPECT_EQ(get.read_all_output(), (folder / "星渊剑主.txt").string() + "\n");
+  EXPECT_EQ(get.wait(), 0);
+  EXPECT_TRUE(contents(folder / "星渊剑主.txt") == served("/files/10482/chapter1.txt"));
+  EXPECT_EQ(site.requests_logged(), 4u);  // the search, the book, its download page, the file
 }
 
 TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
