@@ -390,8 +390,8 @@ TEST(EndToEnd, TheFirstLinkASearchPrintsGoesIntoGet) {
   get.type("");
   EXPECT_EQ(get.read_all_output(), (folder / "星渊剑主.txt").string() + "\n");
   EXPECT_EQ(get.wait(), 0);
-  EXPECT_TRUE(contents(folder / "星渊剑主.txt") == served("/files/10482/chapter1.txt"));
   EXPECT_EQ(site.requests_logged(), 4u);  // the search, the book, its download page, the file
+  EXPECT_TRUE(contents(folder / "星渊剑主.txt") == served("/files/10482/chapter1.txt"));
 }
 
 TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
