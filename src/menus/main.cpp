@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
     auto& settings = std::get<folvanta::run_settings>(parsed);
 
     if (!settings.command.name.empty()) {
-      // A command for scripts: no console, no prompt, no reading of standard input.
+      // A command for scripts: no console, no prompt, no reading of standard input, and an exit
+      // status for Ctrl+C that its caller can read.
+      folvanta::platform::end_with_status_on_ctrl_c(
+          static_cast<int>(folvanta::exit_status::interrupted));
       folvanta::site_client client(std::move(settings.site));
       folvanta::live_site site(client);
       folvanta::command_context context{site,
