@@ -6,12 +6,57 @@
 
 #include "build_settings.h"
 #include "commands/check_command.h"
+#include "commands/commands.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "settings/run_settings.h"
+
+namespace {
+
+// A command for scripts: no console, no prompt, no reading of standard input, and an exit status
+// for Ctrl+C that its caller can read.
+int run_script_command(folvanta::run_settings& settings) {
+  folvanta::platform::end_with_status_on_ctrl_c(
+      static_cast<int>(folvanta::exit_status::interrupted));
+  folvanta::site_client client(std::move(settings.site));
+  folvanta::live_site site(client, std::move(settings.layout));
+  folvanta::command_context context{site,
+                                    client.settings(),
+                                    std::move(settings.download_dir),
+                                    settings.command,
+                                    std::cout,
+                                    std::cerr,
+                                    folvanta::platform::standard_error_is_terminal()};
+  const folvanta::exit_status status = folvanta::run_command(context);
+  std::cout.flush();
+  return static_cast<int>(status);
+}
+
+int run_menus(folvanta::run_settings& settings) {
+  folvanta::platform::standard_console terminal;
+  folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal(),
+                       [&terminal] { return terminal.input_waiting(); });
+  folvanta::site_client client(std::move(settings.site));
+  folvanta::live_site site(client, std::move(settings.layout));
+  folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
+  try {
+    folvanta::fetch_home_ahead(session);
+    folvanta::run_program(session);
+  } catch (const folvanta::end_of_input&) {
+    // The input has ended: the run ends quietly.
+  }
+  // Said at the end: the next screen's clear would wipe it at once.
+  for (const std::string& key : site.missing_keys()) {
+    std::cerr << "folvanta: the layout key " << key
+              << " found nothing on a page that loaded; 'folvanta check' shows what changed\n";
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -29,27 +74,10 @@ int main(int argc, char** argv) {
     }
     auto& settings = std::get<folvanta::run_settings>(parsed);
     if (settings.check) return folvanta::run_check(settings, std::cout, std::cerr);
-
-    folvanta::platform::standard_console terminal;
-    folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal(),
-                         [&terminal] { return terminal.input_waiting(); });
-    folvanta::site_client client(std::move(settings.site));
-    folvanta::live_site site(client, std::move(settings.layout));
-    folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
-    try {
-      folvanta::fetch_home_ahead(session);
-      folvanta::run_program(session);
-    } catch (const folvanta::end_of_input&) {
-      // The input has ended: the run ends quietly.
-    }
-    // Said at the end: the next screen's clear would wipe it at once.
-    for (const std::string& key : site.missing_keys()) {
-      std::cerr << "folvanta: the layout key " << key
-                << " found nothing on a page that loaded; 'folvanta check' shows what changed\n";
-    }
+    if (!settings.command.name.empty()) return run_script_command(settings);
+    return run_menus(settings);
   } catch (const std::exception& error) {
     std::cerr << "folvanta: " << error.what() << '\n';
     return 1;
   }
-  return 0;
 }

@@ -97,6 +97,14 @@ download_entry read_download_entry(const site_layout& layout, const element& ent
   return read;
 }
 
+// The path of an absolute web address: from the first "/" after the host on, or "/".
+std::string_view path_of(std::string_view address) {
+  const std::size_t host = address.find("://");
+  const std::size_t path =
+      address.find('/', host == std::string_view::npos ? 0 : host + std::string_view("://").size());
+  return path == std::string_view::npos ? std::string_view("/") : address.substr(path);
+}
+
 }  // namespace
 
 std::vector<category> read_home_page(const site_layout& layout, std::string_view text,
@@ -218,6 +226,10 @@ live_site::live_site(site_client& client, site_layout layout)
   client_.set_page_encoding(layout_.site_page_encoding);
 }
 
+void live_site::complete_addresses(std::vector<listed_book>& books) const {
+  for (listed_book& book : books) book.address = addresses_.book(book.link);
+}
+
 void live_site::note_missing(const key_counts& counts) {
   for (const key_count& count : counts) {
     if (count.missing() &&
@@ -233,6 +245,7 @@ fetched<std::vector<category>> live_site::categories() {
   key_counts counts;
   std::vector<category> read = read_home_page(layout_, page->text, &counts);
   note_missing(counts);
+  for (category& entry : read) complete_addresses(entry.books);
   return read;
 }
 
@@ -257,6 +270,7 @@ fetched<listing_page> live_site::category_listing(const std::string& more_link, 
   key_counts counts;
   listing_page read{page, read_listing_page(layout_, fetched_listing->text, page == 1, &counts)};
   note_missing(counts);
+  complete_addresses(read.books);
   return read;
 }
 
@@ -267,6 +281,7 @@ fetched<listing_page> live_site::search(const std::string& keyword, std::int64_t
   key_counts counts;
   listing_page read{page, read_listing_page(layout_, results->text, false, &counts)};
   note_missing(counts);
+  complete_addresses(read.books);
   return read;
 }
 
@@ -276,25 +291,42 @@ fetched<std::vector<listed_book>> live_site::latest() {
   key_counts counts;
   std::vector<listed_book> read = read_latest_page(layout_, page->text, &counts);
   note_missing(counts);
+  complete_addresses(read);
   return read;
 }
 
 fetched<book_detail> live_site::book(const std::string& link) {
-  const fetched<fetched_page> page = client_.fetch_page(addresses_.book(link));
+  const std::string address = addresses_.book(link);
+  const fetched<fetched_page> page = client_.fetch_page(address);
   if (!page) return page.failure();
   key_counts counts;
   book_detail read = read_book_page(layout_, page->text, &counts);
   note_missing(counts);
+  read.address = address;
+  if (!read.download_links.empty()) {
+    read.download_address = addresses_.download_page(read.download_links.front());
+  }
   return read;
 }
 
 fetched<download_page> live_site::downloads(const std::string& link) {
-  const fetched<fetched_page> page = client_.fetch_page(addresses_.download_page(link));
+  const std::string address = addresses_.download_page(link);
+  const fetched<fetched_page> page = client_.fetch_page(address);
   if (!page) return page.failure();
   key_counts counts;
   download_page read = read_download_page(layout_, page->text, page->address, &counts);
   note_missing(counts);
+  read.requested_address = address;
   return read;
+}
+
+bool live_site::is_download_page_link(const std::string& link) const {
+  const std::optional<std::string> address = parse_web_address(link, client_.origin() + "/");
+  return address && path_of(*address).starts_with(layout_.addresses_download_prefix);
+}
+
+bool live_site::is_latest_more_link(const std::string& more_link) const {
+  return more_link == layout_.addresses_latest_more_link;
 }
 
 void live_site::fetch_home_ahead() {

@@ -69,6 +69,8 @@ class live_site : public site_model {
   fetched<std::vector<listed_book>> latest() override;
   fetched<book_detail> book(const std::string& link) override;
   fetched<download_page> downloads(const std::string& link) override;
+  bool is_download_page_link(const std::string& link) const override;
+  bool is_latest_more_link(const std::string& more_link) const override;
 
   void fetch_home_ahead() override;
   void fetch_downloads_ahead(const book_detail& book) override;
@@ -82,6 +84,8 @@ class live_site : public site_model {
 
  private:
   void note_missing(const key_counts& counts);
+  // Each book's link completed as the program fetches it.
+  void complete_addresses(std::vector<listed_book>& books) const;
 
   site_client& client_;
   site_layout layout_;

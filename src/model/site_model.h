@@ -15,6 +15,7 @@ namespace folvanta {
 struct listed_book {
   std::string title;
   std::string link;
+  std::string address{};  // the link completed as the program fetches it
 };
 
 // One category of the home page.
@@ -37,6 +38,8 @@ struct book_detail {
   std::string size;
   std::vector<std::string> description;     // paragraphs, none empty
   std::vector<std::string> download_links;  // the first one leads to the download page
+  std::string address{};                    // the address the page was fetched at
+  std::string download_address{};           // the first download link completed; empty when none
 };
 
 // One entry of a download page.
@@ -56,7 +59,8 @@ struct download_entry {
 };
 
 struct download_page {
-  std::string address;  // where the page ended up after redirects
+  std::string address;              // where the page ended up after redirects
+  std::string requested_address{};  // the address it was fetched at
   std::vector<download_entry> entries;
 };
 
@@ -76,6 +80,12 @@ class site_model {
   virtual fetched<book_detail> book(const std::string& link) = 0;
   // The download page a book's download link leads to.
   virtual fetched<download_page> downloads(const std::string& link) = 0;
+
+  // Whether a link given from outside, relative or absolute, leads to a download page rather than
+  // to a book's detail page.
+  virtual bool is_download_page_link(const std::string& link) const = 0;
+  // Whether a category's more link opens the latest list rather than a listing.
+  virtual bool is_latest_more_link(const std::string& more_link) const = 0;
 
   // Pages the reader most likely asks for next, fetched while they read the current one. Each
   // costs the reader nothing when it is not asked for, and writes nothing.

@@ -5,6 +5,11 @@
 namespace folvanta::platform {
 
 std::atomic<int> global_ctrl_c_state{ctrl_c_ends_run};
+std::atomic<int> global_ctrl_c_exit_status{-1};
+
+void end_with_status_on_ctrl_c(int status) {
+  global_ctrl_c_exit_status = status;
+}
 
 stoppable_transfer::stoppable_transfer() {
   global_ctrl_c_state = ctrl_c_stops_transfer;

@@ -17,6 +17,10 @@ class interrupt_handling {
   bool handles_ctrl_c_ = false;  // false when the run was started with Ctrl+C ignored
 };
 
+// From now on, Ctrl+C outside a transfer ends the run with exit status `status` instead of by the
+// signal: for a run with no prompt, whose caller reads its exit status.
+void end_with_status_on_ctrl_c(int status);
+
 // While one lives, Ctrl+C asks this transfer to stop instead of ending the run. Made around a
 // transfer that a screen waits for; a transfer made ahead of need never makes one.
 class stoppable_transfer {

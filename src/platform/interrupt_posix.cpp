@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include "platform/interrupt.h"
 #include "platform/interrupt_state.h"
@@ -18,6 +19,7 @@ void on_ctrl_c(int) {
   int expected = ctrl_c_stops_transfer;
   if (global_ctrl_c_state.compare_exchange_strong(expected, ctrl_c_stop_requested)) return;
   if (expected == ctrl_c_stop_requested) return;  // a second press while the transfer winds down
+  if (const int status = global_ctrl_c_exit_status; status >= 0) _exit(status);
   // At a prompt: end the run exactly as the default action would (status 130 in a shell).
   set_ctrl_c_action(SIG_DFL);
   raise(SIGINT);

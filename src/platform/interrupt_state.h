@@ -16,4 +16,7 @@ enum ctrl_c_state : int {
 extern std::atomic<int> global_ctrl_c_state;
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The exit status Ctrl+C outside a transfer ends the run with; negative: by the signal.
+extern std::atomic<int> global_ctrl_c_exit_status;
+
 }  // namespace folvanta::platform

@@ -12,7 +12,11 @@ BOOL WINAPI on_console_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   int expected = ctrl_c_stops_transfer;
   if (global_ctrl_c_state.compare_exchange_strong(expected, ctrl_c_stop_requested)) return TRUE;
-  return expected == ctrl_c_stop_requested ? TRUE : FALSE;
+  if (expected == ctrl_c_stop_requested) return TRUE;
+  if (const int status = global_ctrl_c_exit_status; status >= 0) {
+    ExitProcess(static_cast<UINT>(status));
+  }
+  return FALSE;
 }
 
 }  // namespace

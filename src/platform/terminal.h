@@ -30,6 +30,9 @@ class standard_console {
   bool is_terminal_;
 };
 
+// Whether standard error shows on a terminal (where a progress line can be redrawn).
+bool standard_error_is_terminal();
+
 // Asks the terminal behind `out` to clear itself: cursor home and erase display (the scrollback
 // stays), or on Windows the command processor's "cls".
 void clear_terminal(std::ostream& out);

@@ -38,4 +38,8 @@ void clear_terminal(std::ostream& out) {
   out << "\x1b[H\x1b[2J";
 }
 
+bool standard_error_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace folvanta::platform

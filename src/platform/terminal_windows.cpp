@@ -73,4 +73,8 @@ void clear_terminal(std::ostream& out) {
   run_cls();
 }
 
+bool standard_error_is_terminal() {
+  return is_console(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 }  // namespace folvanta::platform

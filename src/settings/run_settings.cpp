@@ -199,6 +199,7 @@ struct command_line {
   std::optional<std::string> config;
   bool no_prefetch = false;
   std::optional<check_request> check;
+  command_request command;
 };
 
 site_layout read_layout_file(const given_value& given, const file_reader& read_file) {
@@ -212,6 +213,89 @@ site_layout read_layout_file(const given_value& given, const file_reader& read_f
     throw usage_error(error.what());
   }
 }
+
+// ---- Commands for scripts ----
+// Adding a command: one line in this table, and its file under src/commands/.
+constexpr command_syntax commands[] = {
+    {.name = "categories", .summary = "print the home page's categories with their books"},
+    {.name = "latest", .summary = "print the latest list"},
+    {.name = "list",
+     .summary = "print a page of a category's listing",
+     .argument = "CATEGORY",
+     .argument_help = "the category's number, as the menus show it,\nor its more link",
+     .paged = true},
+    {.name = "search",
+     .summary = "print a page of the title search's results",
+     .argument = "WORDS",
+     .argument_help = "the title's words, joined by one blank",
+     .many_words = true,
+     .paged = true},
+    {.name = "book",
+     .summary = "print a book's title, size, description and\ndownload-page link",
+     .argument = "LINK",
+     .argument_help = "the book's link, relative or absolute"},
+    {.name = "downloads",
+     .summary = "print the entries of a book's download page",
+     .argument = "LINK",
+     .argument_help = "the book's link or its download page's"},
+    {.name = "get",
+     .summary = "save a download entry's file, as the menus do",
+     .argument = "LINK",
+     .argument_help = "the book's link or its download page's",
+     .entry = true},
+};
+
+constexpr const char* command_footer =
+    "The settings of 'folvanta --help', and --json for one JSON document, may\n"
+    "come before or after the command. Data goes to standard output, errors to\n"
+    "standard error; nothing is read from standard input.\n"
+    "\n"
+    "Exit status: 0 done, also for an empty list; 1 another failure; 2 bad usage\n"
+    "or setting; 3 no response, TLS, proxy, deadline, HTTP 403, 429 or 5xx;\n"
+    "4 the page holds no category or no title; 5 not found (HTTP 404, no such\n"
+    "category or entry); 6 the download broke off, run again to resume;\n"
+    "130 Ctrl+C.";
+
+// Subcommands of `app`, each sharing the app's settings before or after its name. A word of a
+// command never names another command: one command per run.
+void add_commands(CLI::App& app, command_request& request, std::vector<CLI::App*>& added) {
+  app.add_flag("--json", request.json, "print one JSON document (with a command)")
+      ->disable_flag_override();
+  for (const command_syntax& syntax : commands) {
+    CLI::App* command = app.add_subcommand(syntax.name, syntax.summary);
+    command->fallthrough();
+    command->footer(command_footer);
+    if (syntax.argument != nullptr) {
+      auto* argument =
+          command->add_option(syntax.argument, request.words, syntax.argument_help)->required();
+      if (!syntax.many_words) argument->expected(1);
+    }
+    if (syntax.paged) {
+      command->add_option("--page", request.page, "the page to print (default 1)")->type_name("N");
+    }
+    if (syntax.entry) {
+      command->add_option("--entry", request.entry, "the download entry to save (default 0)")
+          ->type_name("N");
+    }
+    added.push_back(command);
+  }
+  app.require_subcommand(0, 1);
+}
+
+// The command that was named, checked; throws usage_error for a value that cannot be used.
+void settle_command(const std::vector<CLI::App*>& added, command_request& request) {
+  for (const CLI::App* command : added) {
+    if (command->parsed()) request.name = command->get_name();
+  }
+  if (request.name.empty() && request.json) throw usage_error("--json: only with a command");
+  if (request.page < 1) {
+    throw usage_error("--page: '" + std::to_string(request.page) + "': must be 1 or more");
+  }
+  if (request.entry < 0) {
+    throw usage_error("--entry: '" + std::to_string(request.entry) + "': must be 0 or more");
+  }
+}
+// ---- end of commands for scripts ----
 
 std::string help_footer(const build_defaults& build) {
   std::string text =
@@ -238,7 +322,8 @@ std::string help_footer(const build_defaults& build) {
       "A flag wins over a variable, a variable over the config file, the file over\n"
       "the built-in default.\n"
       "\n"
-      "Exit status: 0 done, 1 failed while running, 2 bad option, variable or file.";
+      "Exit status: 0 done, 1 failed while running, 2 bad option, variable or file;\n"
+      "a command also 3, 4, 5, 6 or 130 (see its --help).";
   return text;
 }
 
@@ -287,13 +372,13 @@ command_line read_command_line(std::span<const char* const> arguments,
   app.add_flag("--print-layout", print_layout,
                "show the built-in layout, a starting point for a\nlayout file, then exit")
       ->disable_flag_override();
+  std::vector<CLI::App*> commands_added;
+  add_commands(app, given.command, commands_added);
 
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForHelp&) {
-    // The help of the subcommand it was asked after, if any.
-    const std::vector<CLI::App*> chosen = app.get_subcommands();
-    throw early_exit{chosen.empty() ? app.help() : chosen.back()->help(), 0};
+    throw early_exit{app.help(), 0};  // the help of the subcommand it was asked after, if any
   } catch (const CLI::CallForVersion& version) {
     throw early_exit{std::string(version.what()) + "\n", 0};
   } catch (const CLI::ParseError& error) {
@@ -310,6 +395,7 @@ command_line read_command_line(std::span<const char* const> arguments,
     if (option->count() > 0) given.texts[key] = values[key];
   }
   if (config_option->count() > 0) given.config = config;
+  settle_command(commands_added, given.command);
   return given;
 }
 
@@ -370,6 +456,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   const auto layout = choose(layout_setting, flags, environment, config);
   settings.layout = layout ? read_layout_file(*layout, read_file) : built_in_layout();
   settings.check = flags.check;
+  settings.command = flags.command;
   return settings;
 }
 
@@ -388,6 +475,10 @@ std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* 
                           "\nTry 'folvanta --help' for more information.\n",
                       2};
   }
+}
+
+std::span<const command_syntax> command_syntaxes() {
+  return commands;
 }
 
 std::optional<std::string> config_file_location(const environment_lookup& environment,

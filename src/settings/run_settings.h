@@ -1,15 +1,42 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "model/site_layout.h"
 #include "site/site_client.h"
 
 namespace folvanta {
+
+// ---- Commands for scripts ----
+// A command named on the command line, with what was given for it. `name` is empty when none
+// was: the run is the menus.
+struct command_request {
+  std::string name;                // "categories", "latest", "list", "search", "book", …
+  std::vector<std::string> words;  // its positional arguments, in order
+  std::int64_t page = 1;           // --page
+  std::int64_t entry = 0;          // --entry
+  bool json = false;               // --json
+};
+
+// One command the command line knows: its name, what its --help says and what it takes.
+struct command_syntax {
+  const char* name;
+  const char* summary;
+  const char* argument = nullptr;  // its positional argument's name; none when null
+  const char* argument_help = nullptr;
+  bool many_words = false;  // the argument is one or more words
+  bool paged = false;       // takes --page N
+  bool entry = false;       // takes --entry N
+};
+// Every command, in the order --help lists them.
+std::span<const command_syntax> command_syntaxes();
+// ---- end of commands for scripts ----
 
 // Everything a run is told from outside: the command line, FOLVANTA_* variables and the config
 // file, with the build's defaults under them. Nothing else in the program reads those.
@@ -24,6 +51,7 @@ struct run_settings {
   std::string download_dir;  // where picked downloads are saved; empty when none was chosen
   site_layout layout;        // where the site keeps what is read from its pages
   std::optional<check_request> check;  // the check was asked for instead of the menus
+  command_request command;             // the command for scripts to run; no name for the menus
 };
 
 // What the build fixes, used where no setting is given.

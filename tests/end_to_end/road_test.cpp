@@ -1,7 +1,9 @@
 // The real folvanta executable against the real sample site, driven through pipes (or a
 // terminal) the whole road.
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
+
+#include <nlohmann/json.hpp>
 
 #include "site/site_client.h"
 #include "support/child_process.h"
@@ -368,6 +372,54 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
             (std::vector<std::string>{"10482-sample.txt", "星渊剑主.txt"}));
   EXPECT_TRUE(contents(whole) == served("/files/10482/chapter1.txt"));
   EXPECT_TRUE(contents(sample) == served("/files/10482/10482-sample.txt"));
+}
+
+// A script's pipeline: the first link a search prints as JSON goes into get, which saves the book.
+TEST(EndToEnd, TheFirstLinkASearchPrintsGoesIntoGet) {
+  std::filesystem::create_directories(state_dir);
+  std::filesystem::remove(state_dir + "/requests.log");
+  sample_site site;
+  const testing::temporary_folder home;
+  const std::filesystem::path folder = home.path() / "books";
+
+  child_process search(in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "search", "星渊", "--json"}),
+                       true);
+  search.type("");
+  const std::string found = search.read_all_output();
+  EXPECT_EQ(search.wait(), 0);
+  const std::string link = nlohmann::json::parse(found)["books"][0]["link"];
+  EXPECT_EQ(link, origin + "/post/10482.html");
+
+  child_process get(
+      in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "get", link, "--download-dir", folder.string()}),
+      true);
+  get.type("");
+  EXPECT_EQ(get.read_all_output(), (folder / "星渊剑主.txt").string() + "\n");
+  EXPECT_EQ(get.wait(), 0);
+  EXPECT_EQ(site.requests_logged(), 4u);  // the search, the book, its download page, the file
+  EXPECT_TRUE(contents(folder / "星渊剑主.txt") == served("/files/10482/chapter1.txt"));
+}
+
+// A command that Ctrl+C stops while it waits for a page exits with 130, for its caller to read.
+TEST(EndToEnd, CtrlCEndsACommandWithStatus130) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string silent = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  child_process folvanta({FOLVANTA_E2E_PROGRAM, "--site", silent, "categories"}, true);
+  const int connection = accept(listener, nullptr, nullptr);  // it waits for the page now
+  kill(folvanta.pid(), SIGINT);
+  EXPECT_EQ(folvanta.read_all_output(), "");
+  EXPECT_EQ(folvanta.wait(), 130);
+  EXPECT_EQ(folvanta.ending_signal(), 0);
+  close(connection);
+  close(listener);
 }
 
 TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,20 +30,24 @@ std::set<std::string> matches(const std::string& text, const std::regex& pattern
   return found;
 }
 
-std::string help_of(std::vector<const char*> arguments) {
+std::string help_text(const char* command = nullptr) {
+  std::vector<const char*> arguments{"folvanta", "--help"};
+  if (command != nullptr) arguments.insert(arguments.begin() + 1, command);
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
   return std::get<early_exit>(parsed).text;
 }
 
-// The program's help and every subcommand's.
-std::string help_text() {
-  return help_of({"folvanta", "--help"}) + help_of({"folvanta", "check", "--help"});
+// The program's help, then each command's, then the check's.
+std::string every_help_text() {
+  std::string text = help_text();
+  for (const command_syntax& syntax : command_syntaxes()) text += help_text(syntax.name);
+  return text + help_text("check");
 }
 
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
-  const std::string help = help_text();
+  const std::string help = every_help_text();
   // The manual page writes a minus sign as "\-".
   const std::string manual =
       std::regex_replace(read_source("doc/folvanta.1"), std::regex(R"(\\-)"), "-");
@@ -54,8 +59,9 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  // --help, --version, --print-layout, the seven settings and check's two options
-  EXPECT_EQ(options.size(), 12u);
+  // --help, --version, --print-layout, --json, the seven settings, the commands' --page and
+  // --entry, and the check's --save-pages and --pages
+  EXPECT_EQ(options.size(), 15u);
   EXPECT_EQ(variables.size(), 5u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);

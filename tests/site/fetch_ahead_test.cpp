@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::fault;
-using testing::text_of;
 using testing::fault_server;
 using testing::https_fixture;
+using testing::text_of;
 
 class FetchAhead : public ::testing::Test {
  protected:

@@ -11,9 +11,9 @@
 
 #include "menus/screens.h"
 #include "model/live_site.h"
-#include "settings/layout_file.h"
 #include "platform/interrupt.h"
 #include "platform/interrupt_state.h"
+#include "settings/layout_file.h"
 #include "support/fault_server.h"
 #include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
@@ -23,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::fault;
-using testing::text_of;
 using testing::fault_server;
 using testing::https_fixture;
+using testing::text_of;
 
 class NetworkFault : public ::testing::Test {
  protected:

@@ -13,8 +13,8 @@ namespace folvanta {
 namespace {
 
 using testing::https_fixture;
-using testing::text_of;
 using testing::proxy_protocol;
+using testing::text_of;
 using testing::tunnel_proxy;
 
 // A name that resolves nowhere (RFC 6761), so only a proxy that resolves it itself gets there.

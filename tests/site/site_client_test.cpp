@@ -12,8 +12,8 @@ namespace folvanta {
 namespace {
 
 using testing::fixture_response;
-using testing::text_of;
 using testing::https_fixture;
+using testing::text_of;
 
 using sample::gzip;
 

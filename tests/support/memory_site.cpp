@@ -43,6 +43,14 @@ fetched<download_page> memory_site::downloads(const std::string& link) {
   return given(download_pages, link);
 }
 
+bool memory_site::is_download_page_link(const std::string& link) const {
+  return link.starts_with("/download");
+}
+
+bool memory_site::is_latest_more_link(const std::string& more_link) const {
+  return more_link == "map.html";
+}
+
 void memory_site::fetch_home_ahead() {
   calls.push_back("ahead home");
 }

@@ -35,6 +35,8 @@ class memory_site : public site_model {
   fetched<std::vector<listed_book>> latest() override;
   fetched<book_detail> book(const std::string& link) override;
   fetched<download_page> downloads(const std::string& link) override;
+  bool is_download_page_link(const std::string& link) const override;
+  bool is_latest_more_link(const std::string& more_link) const override;
   void fetch_home_ahead() override;
   void fetch_downloads_ahead(const book_detail& book) override;
   void fetch_listing_ahead(const std::string& more_link, std::int64_t page) override;

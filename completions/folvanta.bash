@@ -1,0 +1,37 @@
+# bash completion for folvanta: its commands and options.
+_folvanta() {
+  local current previous word command=""
+  current=${COMP_WORDS[COMP_CWORD]}
+  previous=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="categories latest list search book downloads get"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --json --help --version"
+
+  for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+    [[ $word == -- ]] && return 0
+    if [[ -z $command && " $commands " == *" $word "* ]]; then command=$word; fi
+  done
+
+  case $previous in
+    --site | --proxy | --page | --entry) return 0 ;;
+    --ca-file | --config)
+      COMPREPLY=($(compgen -f -- "$current"))
+      return 0
+      ;;
+    --download-dir)
+      COMPREPLY=($(compgen -d -- "$current"))
+      return 0
+      ;;
+  esac
+
+  local options=$settings
+  case $command in
+    list | search) options+=" --page" ;;
+    get) options+=" --entry" ;;
+  esac
+  if [[ $current == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$current"))
+  elif [[ -z $command ]]; then
+    COMPREPLY=($(compgen -W "$commands" -- "$current"))
+  fi
+}
+complete -F _folvanta folvanta

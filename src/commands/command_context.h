@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "model/site_model.h"
+#include "settings/run_settings.h"
+#include "site/site_settings.h"
+
+namespace folvanta {
+
+// What a command for scripts works with: the site, the command line's request, and where its
+// data (standard output) and its errors and progress (standard error) go. It never reads input.
+struct command_context {
+  site_model& site;
+  const site_settings& reach;  // how a saved file reaches the site: as its pages do
+  std::string download_dir;    // the chosen folder; empty for the user's download folder
+  const command_request& request;
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+};
+
+}  // namespace folvanta

@@ -1,0 +1,20 @@
+#pragma once
+// The commands for scripts: each is a thin layer over one operation of the site model, prints its
+// data on standard output and gives its exit status.
+#include "commands/command_context.h"
+#include "commands/exit_status.h"
+
+namespace folvanta {
+
+// Runs the command `context.request` names; bad usage for a name no command has.
+exit_status run_command(command_context& context);
+
+exit_status categories_command(command_context& context);
+exit_status latest_command(command_context& context);
+exit_status list_command(command_context& context);
+exit_status search_command(command_context& context);
+exit_status book_command(command_context& context);
+exit_status downloads_command(command_context& context);
+exit_status get_command(command_context& context);
+
+}  // namespace folvanta

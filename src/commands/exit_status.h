@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "site/fetch_result.h"
+
+namespace folvanta {
+
+// How a command ends, as its exit status. `folvanta check` uses the same numbers.
+enum class exit_status : int {
+  success = 0,          // also for an empty list or a missing optional field
+  failure = 1,          // any failure no other status names
+  bad_usage = 2,        // a bad option, setting or layout
+  unreachable = 3,      // no response, TLS, proxy, deadline, 403, 429, 5xx
+  layout_mismatch = 4,  // the page loaded, but a required part of it found nothing
+  not_found = 5,        // 404, or a category or download entry that does not exist
+  resumable_part = 6,   // a download broke off and left a .part that a new run resumes
+  interrupted = 130,    // Ctrl+C
+};
+
+// The status a failed fetch ends a command with.
+exit_status status_of(const fetch_failure& failure);
+
+// Why a fetch failed, in one line, naming the address asked for.
+std::string describe(const fetch_failure& failure, const std::string& address);
+
+}  // namespace folvanta

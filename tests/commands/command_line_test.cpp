@@ -1,0 +1,93 @@
+// How the command line names a command: settings before or after it, words taken as words.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "settings/run_settings.h"
+
+namespace folvanta {
+namespace {
+
+std::variant<run_settings, early_exit> parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "folvanta");
+  return parse_run_settings(
+      arguments, [](const std::string&) { return std::nullopt; },
+      [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
+}
+
+TEST(CommandLine, SettingsAndJsonGoBeforeOrAfterTheCommandAndWordsStayWords) {
+  struct command_case {
+    std::vector<const char*> arguments;
+    std::string name;
+    std::vector<std::string> words;
+    bool json;
+    std::int64_t page;
+    std::string origin;
+  };
+  const command_case cases[] = {
+      {{"search", "the", "book", "of", "x"}, "search", {"the", "book", "of", "x"}, false, 1, ""},
+      {{"search", "get", "list", "--json"}, "search", {"get", "list"}, true, 1, ""},
+      {{"--json", "search", "--", "book", "-x"}, "search", {"book", "-x"}, true, 1, ""},
+      {{"search", "星辰", "--page", "3", "--site", "https://a.example"},
+       "search",
+       {"星辰"},
+       false,
+       3,
+       "https://a.example"},
+      {{"--site", "https://a.example", "book", "/post/1.html"},
+       "book",
+       {"/post/1.html"},
+       false,
+       1,
+       "https://a.example"},
+      {{"list", "search"}, "list", {"search"}, false, 1, ""},
+      {{"categories", "--json"}, "categories", {}, true, 1, ""},
+      {{}, "", {}, false, 1, ""},
+  };
+  for (const command_case& c : cases) {
+    const auto parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+    const run_settings& settings = std::get<run_settings>(parsed);
+    EXPECT_EQ(settings.command.name, c.name);
+    EXPECT_EQ(settings.command.words, c.words);
+    EXPECT_EQ(settings.command.json, c.json);
+    EXPECT_EQ(settings.command.page, c.page);
+    if (!c.origin.empty()) {
+      EXPECT_EQ(settings.site.origin, c.origin);
+    }
+  }
+}
+
+TEST(CommandLine, BadUsageIsStatusTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--json"},
+      {"search"},
+      {"book"},
+      {"book", "a", "b"},
+      {"list", "0", "--page", "0"},
+      {"get", "x", "--entry", "-1"},
+      {"list", "0", "--page", "x"},
+      {"latest", "--entry", "1"},
+  };
+  for (const auto& arguments : cases) {
+    const auto parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<early_exit>(parsed)) << arguments[0];
+    EXPECT_EQ(std::get<early_exit>(parsed).status, 2) << arguments[0];
+  }
+}
+
+TEST(CommandLine, EveryCommandHasItsHelp) {
+  for (const command_syntax& syntax : command_syntaxes()) {
+    const auto parsed = parse({syntax.name, "--help"});
+    ASSERT_TRUE(std::holds_alternative<early_exit>(parsed));
+    const early_exit& help = std::get<early_exit>(parsed);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.text.find(std::string("folvanta ") + syntax.name), std::string::npos);
+    EXPECT_NE(help.text.find(syntax.summary), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace folvanta
