@@ -10,6 +10,7 @@
 #include "menus/screens.h"
 #include "platform/desktop.h"
 #include "platform/open_link.h"
+#include "platform/terminal.h"
 #include "site/links.h"
 #include "site/web_address.h"
 
@@ -18,6 +19,28 @@ namespace {
 
 // Longer links are no download a browser would take; the hand-off could not carry them either.
 constexpr std::size_t longest_link = 16 * 1024;
+
+// A download as the console shows it: its start line, and on a terminal one progress line drawn
+// again in place and ended when the body ends.
+class console_download_view : public download_observer {
+ public:
+  explicit console_download_view(console& io) : io_(io) {}
+  void started(std::string_view address) override {
+    io_.write_line("正在下载: " + std::string(address));
+    io_.flush();
+  }
+  void progressed(const transfer_snapshot& snapshot) override {
+    if (io_.is_terminal()) io_.redraw_line(progress_line(snapshot, platform::terminal_columns()));
+  }
+  void finished(const transfer_snapshot& snapshot) override {
+    if (!io_.is_terminal()) return;
+    progressed(snapshot);
+    io_.write_line("");
+  }
+
+ private:
+  console& io_;
+};
 
 // Hands the picked entry's link to the desktop's browser, or saves the file in the terminal: when
 // the reader chose a folder, when no desktop can take the link, or when no browser starts.
@@ -48,11 +71,14 @@ void open_entry(session& s, const std::string& page_address, const element& entr
     pause(s.io, "已拒绝下载: 只能下载 http 或 https 网址: " + link);
     return;
   }
-  pause(s.io, save_file(s.io, s.site.settings(),
-                        {.address = *address,
-                         .referer = page_address,
-                         .title = book_title,
-                         .folder = download_folder(s.download_dir)}));
+  console_download_view view(s.io);
+  const save_result result = save_file(s.site.settings(),
+                                       {.address = *address,
+                                        .referer = page_address,
+                                        .title = book_title,
+                                        .folder = download_folder(s.download_dir)},
+                                       view);
+  pause(s.io, result_line(result));
 }
 
 }  // namespace

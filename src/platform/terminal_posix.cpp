@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -31,6 +32,12 @@ std::ostream& standard_console::out() {
 
 void clear_terminal(std::ostream& out) {
   out << "\x1b[H\x1b[2J";
+}
+
+std::size_t terminal_columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 }  // namespace folvanta::platform
