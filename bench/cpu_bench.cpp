@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "console/text.h"
-#include "menus/page_layout.h"
-#include "menus/screens.h"
+#include "model/live_site.h"
 #include "site/document.h"
-#include "site/site_client.h"
 
 namespace folvanta {
 namespace {
@@ -56,10 +54,9 @@ void parse_and_query_listing(benchmark::State& state) {
   const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
   std::size_t entries = 0;
   for (auto _ : state) {
-    const document listing = parse_page(page);
-    const listed_books books = read_books(listing.root(), listing_page::books);
-    entries = books.titles.size();
-    benchmark::DoNotOptimize(books.links.data());
+    const std::vector<listed_book> books = books_of_listing_page(page);
+    entries = books.size();
+    benchmark::DoNotOptimize(books.data());
   }
   state.counters["entries"] = static_cast<double>(entries);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

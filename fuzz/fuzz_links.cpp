@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
 #include "platform/open_link.h"
 #include "site/links.h"
 #include "site/web_address.h"
+#include "text/unicode.h"
 
 namespace folvanta::fuzz {
 namespace {

@@ -18,9 +18,10 @@
 #include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
-#include "menus/page_layout.h"
+#include "model/page_layout.h"
 #include "site/document.h"
 #include "site/links.h"
+#include "text/unicode.h"
 
 namespace folvanta::fuzz {
 namespace {
@@ -104,19 +105,19 @@ void check_address(const std::vector<std::string>& addresses, std::string_view x
 
 // A category block: each item link's address and text, then the block's "more" link.
 void read_block(const element& block, transcript& out) {
-  const std::vector<element> links = elements(block, home_page::books.entries, out);
+  const std::vector<element> links = elements(block, home_layout::books.entries, out);
   for (const element& link : first_few(links)) {
-    check_address(texts(link, home_page::books.link, out), home_page::books.link);
-    first(link, home_page::books.title, out);
+    check_address(texts(link, home_layout::books.link, out), home_layout::books.link);
+    first(link, home_layout::books.title, out);
   }
-  texts(block, home_page::more_links, out);
+  texts(block, home_layout::more_links, out);
 }
 
 // A download entry: its label as the menu lists it, and its link as opening it resolves that.
 void read_download(const element& entry, transcript& out) {
-  const std::string labels = list_form(texts(entry, download_page::label_pieces, out));
+  const std::string labels = list_form(texts(entry, download_layout::label_pieces, out));
   check(is_valid_utf8(labels), "a list of labels is valid UTF-8", labels);
-  const std::string link = first(entry, download_page::links, out);
+  const std::string link = first(entry, download_layout::links, out);
   const std::optional<std::string> address = resolve_web_link(download_address, link);
   check_web_result(address, link);
   out.push_back(address.value_or("(none)"));
@@ -133,12 +134,12 @@ transcript read_entry(const element& entry, entry_kind kind) {
       read_download(entry, out);
       break;
     case entry_kind::listing_entry:
-      first(entry, listing_page::books.title, out);
-      first(entry, listing_page::books.link, out);
+      first(entry, listing_layout::books.title, out);
+      first(entry, listing_layout::books.link, out);
       break;
     case entry_kind::latest_entry:
-      first(entry, latest_page::books.title, out);
-      first(entry, latest_page::books.link, out);
+      first(entry, latest_layout::books.title, out);
+      first(entry, latest_layout::books.link, out);
       break;
   }
   return out;
@@ -157,16 +158,16 @@ void read_entries(const element& root, std::string_view xpath, entry_kind kind,
 void read_page(const document& page, std::vector<kept_element>& keep) {
   const element root = page.root();
   transcript ignored;
-  texts(root, home_page::category_titles, ignored);
-  read_entries(root, home_page::category_blocks, entry_kind::category_block, keep);
-  for (const std::string& paragraph : texts(root, book_page::information, ignored)) {
+  texts(root, home_layout::category_titles, ignored);
+  read_entries(root, home_layout::category_blocks, entry_kind::category_block, keep);
+  for (const std::string& paragraph : texts(root, book_layout::information, ignored)) {
     check(strip(paragraph).size() <= paragraph.size(), "strip never grows", paragraph);
   }
-  texts(root, book_page::title_pieces, ignored);
-  texts(root, book_page::download_links, ignored);
-  read_entries(root, download_page::entries, entry_kind::download_entry, keep);
-  read_entries(root, listing_page::books.entries, entry_kind::listing_entry, keep);
-  read_entries(root, latest_page::books.entries, entry_kind::latest_entry, keep);
+  texts(root, book_layout::title_pieces, ignored);
+  texts(root, book_layout::download_links, ignored);
+  read_entries(root, download_layout::entries, entry_kind::download_entry, keep);
+  read_entries(root, listing_layout::books.entries, entry_kind::listing_entry, keep);
+  read_entries(root, latest_layout::books.entries, entry_kind::latest_entry, keep);
 }
 
 void check_empty_document(const document& page) {

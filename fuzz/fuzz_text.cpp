@@ -10,6 +10,7 @@
 
 #include "console/text.h"
 #include "fuzz_support.h"
+#include "text/unicode.h"
 
 namespace folvanta::fuzz {
 namespace {

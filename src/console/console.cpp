@@ -2,6 +2,7 @@
 
 #include "console/text.h"
 #include "platform/terminal.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 

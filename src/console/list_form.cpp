@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "console/code_points.h"
+#include "text/code_points.h"
 
 namespace folvanta {
 namespace {

@@ -8,9 +8,9 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include "console/code_points.h"
-#include "console/text.h"
 #include "text/ascii.h"
+#include "text/code_points.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/text.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {

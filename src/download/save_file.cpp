@@ -92,7 +92,7 @@ std::string scheme_of(std::string_view address) {
   return colon == std::string_view::npos ? std::string() : ascii_lower(address.substr(0, colon));
 }
 
-save_failure failure_of(failure_kind kind, std::string reason, long http_status = 0) {
+save_failure failure_of(save_failure_kind kind, std::string reason, long http_status = 0) {
   save_failure failure;
   failure.kind = kind;
   failure.reason = std::move(reason);
@@ -117,7 +117,7 @@ class file_transfer {
 
   save_result run() {
     if (const auto reason = prepare_folder(request_.folder)) {
-      return failure_of(failure_kind::local_file, *reason);
+      return failure_of(save_failure_kind::local_file, *reason);
     }
     observer_.started(request_.address);
     platform::stoppable_transfer stop;
@@ -182,13 +182,13 @@ class file_transfer {
       if (std::optional<save_result> ended = request(address)) return std::move(*ended);
       if (start_over_) return save_failure{};
       if (redirects == most_redirects) {
-        return failed(failure_kind::no_response,
+        return failed(save_failure_kind::no_response,
                       "Maximum (" + std::to_string(most_redirects) + ") redirects followed");
       }
       address = redirect_;
       // libcurl's words, as when it followed redirects itself.
       if (const std::string scheme = scheme_of(address); scheme != "http" && scheme != "https") {
-        return failed(failure_kind::refused_link,
+        return failed(save_failure_kind::refused_link,
                       "Protocol \"" + scheme + "\" not supported or disabled in libcurl");
       }
     }
@@ -212,15 +212,15 @@ class file_transfer {
     if (tracker_) observer_.finished(tracker_->finish(bytes_, clock_type::now()));
     if (rc == CURLE_OK) return finish();
 
-    if (stop_->stop_requested()) return failed(failure_kind::cancelled, "已取消 (Ctrl+C)");
+    if (stop_->stop_requested()) return failed(save_failure_kind::cancelled, "已取消 (Ctrl+C)");
     if (stall_.stalled()) {
       return failed(
-          failure_kind::stalled,
+          save_failure_kind::stalled,
           "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据");
     }
     if (failure_) return failed(*failure_);
-    const failure_kind kind =
-        rc == CURLE_OPERATION_TIMEDOUT ? failure_kind::stalled : failure_kind::no_response;
+    const save_failure_kind kind = rc == CURLE_OPERATION_TIMEDOUT ? save_failure_kind::stalled
+                                                                  : save_failure_kind::no_response;
     return failed(kind, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc));
   }
 
@@ -276,7 +276,7 @@ class file_transfer {
     if (self.skip_body_) return bytes;
     if (const std::error_code error = self.part_.write({data, bytes})) {
       self.failure_ =
-          failure_of(failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
+          failure_of(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
       return CURL_WRITEFUNC_ERROR;
     }
     self.bytes_ += bytes;
@@ -330,7 +330,7 @@ class file_transfer {
     if (resuming_ && status == 416) return continue_part(true);
     if (status == 200) return start_part();
     failure_ =
-        failure_of(failure_kind::http_status, "服务器回应 " + std::to_string(status), status);
+        failure_of(save_failure_kind::http_status, "服务器回应 " + std::to_string(status), status);
     return false;
   }
 
@@ -410,7 +410,7 @@ class file_transfer {
       if (!error) return true;
       if (!platform::identity_at(part)) break;  // not taken meanwhile: a real failure
     }
-    failure_ = failure_of(failure_kind::local_file,
+    failure_ = failure_of(save_failure_kind::local_file,
                           "无法创建 " + shown_path(part) + ": " + describe_file_error(error));
     name_.clear();
     return false;
@@ -424,14 +424,14 @@ class file_transfer {
   // The body has arrived whole: to disk, then under its own name.
   save_result finish() {
     if (total_ && bytes_ != *total_) {
-      return failed(failure_kind::no_response,
+      return failed(save_failure_kind::no_response,
                     "文件不完整: 收到 " + format_size(bytes_) + ", 应为 " + format_size(*total_));
     }
     const std::filesystem::path part = part_path(request_.folder, name_);
     std::error_code error = part_.sync();
     if (!error) error = part_.close();
     if (error)
-      return failed(failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
+      return failed(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
     // Another file may have taken the name meanwhile: it is never replaced.
     std::filesystem::path saved;
     for (unsigned n = 0; n < name_tries; ++n) {
@@ -440,7 +440,7 @@ class file_transfer {
       if (error != std::errc::file_exists) break;
     }
     if (error) {
-      return failed(failure_kind::local_file,
+      return failed(save_failure_kind::local_file,
                     "无法保存为 " + shown_path(saved) + ": " + describe_file_error(error));
     }
     slot_->drop();
@@ -451,7 +451,7 @@ class file_transfer {
                       .resumed = resumed_};
   }
 
-  save_result failed(failure_kind kind, std::string reason) {
+  save_result failed(save_failure_kind kind, std::string reason) {
     return failed(failure_of(kind, std::move(reason)));
   }
 

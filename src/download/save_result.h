@@ -14,7 +14,7 @@ struct saved_file {
   bool resumed = false;  // what an earlier attempt left was completed, not fetched again
 };
 
-enum class failure_kind {
+enum class save_failure_kind {
   http_status,   // the server answered with a status that brings no file
   no_response,   // no connection, a broken transfer or a redirect loop: libcurl's words
   stalled,       // no data within the stall timeout, or no connection within the connect timeout
@@ -24,9 +24,9 @@ enum class failure_kind {
 };
 
 struct save_failure {
-  failure_kind kind = failure_kind::no_response;
+  save_failure_kind kind = save_failure_kind::no_response;
   std::string reason;          // in words, for the reader
-  long http_status = 0;        // with failure_kind::http_status
+  long http_status = 0;        // with save_failure_kind::http_status
   std::filesystem::path part;  // the unfinished file kept in the folder; empty when none is
   bool resumable = false;      // picking the same link again asks for the rest of `part`
 };

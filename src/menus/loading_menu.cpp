@@ -41,23 +41,18 @@ bool loading_menu(session& s) {
   return load_chosen;
 }
 
-namespace {
-
-std::string home_address(const session& s) {
-  return s.site.origin() + "/";
-}
-
-}  // namespace
-
 void fetch_home_ahead(session& s) {
-  s.site.fetch_ahead(home_address(s));
+  s.site.fetch_home_ahead();
 }
 
 void load_page(session& s) {
-  s.io.write_line(reading_line);
-  const std::optional<std::string> text = s.site.fetch_page(home_address(s));
-  if (!text) return;
-  s.html = parse_page(*text);
+  show_waiting_line(s.io, reading_line);
+  fetched<std::vector<category>> categories = s.site.categories();
+  if (!categories) {
+    report_failure(s.io, categories.failure());
+    return;
+  }
+  s.categories = std::move(*categories);
   s.io.write_line(reading_done_line);
 }
 

@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "menus/screens.h"
+#include "model/live_site.h"
 #include "platform/arguments.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
@@ -29,8 +30,9 @@ int main(int argc, char** argv) {
 
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
-    folvanta::site_client site(io, std::move(settings.site));
-    folvanta::session session{io, site, {}, std::move(settings.download_dir)};
+    folvanta::site_client client(std::move(settings.site));
+    folvanta::live_site site(client);
+    folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
     try {
       folvanta::fetch_home_ahead(session);
       folvanta::run_program(session);

@@ -2,20 +2,17 @@
 #include <vector>
 
 #include "console/menu_loop.h"
-#include "menus/page_layout.h"
 #include "menus/screens.h"
 
 namespace folvanta {
 
 void main_menu(session& s) {
-  const std::vector<std::string> title_list = query_texts(s.html, home_page::category_titles);
-  // The last title found is never listed.
-  const std::size_t count = title_list.empty() ? 0 : title_list.size() - 1;
-  const std::span<const std::string> listed(title_list.data(), count);
+  std::vector<std::string> title_list;
+  for (const category& entry : s.categories) title_list.push_back(entry.title);
 
   const auto body = [&] {
     std::vector<std::string> lines{frame_line, quit_line};
-    add_item_lines(lines, listed);
+    add_item_lines(lines, title_list);
     lines.emplace_back(frame_line);
     return lines;
   };
@@ -24,7 +21,7 @@ void main_menu(session& s) {
       s.io.write_line("再见~");
       return reply::leave;
     }
-    if (const auto n = chosen_entry(line, count)) {
+    if (const auto n = chosen_entry(line, title_list.size())) {
       category_menu(s, *n);
       return reply::stay;
     }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "menus/page_layout.h"
 #include "menus/session.h"
 
 namespace folvanta {
@@ -22,22 +21,19 @@ void category_menu(session& s, std::size_t index);
 void detail_menu(session& s, const std::string& url);
 // `book_title`: the name a saved file gets when the server and the address offer none.
 void download_menu(session& s, const std::string& url, const std::string& book_title = {});
-// The address of the download page a book's link names.
-std::string download_address(const session& s, const std::string& url);
 void search_book(session& s);
 void search_menu(session& s, const std::string& keyword);
 void more_menu(session& s, const std::string& url);
-void new_menu(session& s, const std::string& url);
+void new_menu(session& s);
 
-// The books a list page shows, in order: their titles, and the links to their detail pages.
-struct listed_books {
-  std::vector<std::string> titles;
-  std::vector<std::string> links;
-};
-
-// Reads the books that `layout` finds in `context`: a page, or one block of it.
-listed_books read_books(const element& context, const book_list& layout);
+// Parts several screens share.
 // Opens the detail screen of a listed book, or pauses when its entry carries no link.
 void open_book(session& s, const std::string& link);
+// The titles of a list of books, in order.
+std::vector<std::string> titles_of(const std::vector<listed_book>& books);
+// Writes a line that says what is being fetched, and shows it at once: the page takes a while.
+void show_waiting_line(console& io, std::string_view line);
+// The line that says why a screen's page could not be had; none for a page that was empty.
+void report_failure(console& io, const fetch_failure& failure);
 
 }  // namespace folvanta

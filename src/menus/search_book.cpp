@@ -1,7 +1,7 @@
 #include <string>
 
-#include "console/text.h"
 #include "menus/screens.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 

@@ -1,20 +1,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
-#include "site/document.h"
-#include "site/site_client.h"
+#include "download/save_file.h"
+#include "model/site_model.h"
 
 namespace folvanta {
 
 // What every screen of one run shares.
 struct session {
   console& io;
-  site_client& site;
-  document html;  // the home page; empty until load_page succeeds, then kept for the run
+  site_model& site;
+  const site_settings& reach;  // how a saved file reaches the site: as its pages do
   // Where a picked download is saved; empty when the reader chose no folder.
   std::string download_dir{};
+  std::vector<category> categories{};  // the home page's; empty until load_page succeeds
 };
 
 }  // namespace folvanta

@@ -8,9 +8,9 @@
 
 #include <libxml/parser.h>
 
-#include "console/text.h"
 #include "site/curl_url.h"
 #include "site/web_address.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {
@@ -61,8 +61,8 @@ site_libraries::~site_libraries() {
   curl_global_cleanup();
 }
 
-site_client::site_client(console& io, site_settings settings)
-    : io_(io), settings_(std::move(settings)), curl_(curl_easy_init()), multi_(curl_multi_init()) {
+site_client::site_client(site_settings settings)
+    : settings_(std::move(settings)), curl_(curl_easy_init()), multi_(curl_multi_init()) {
   if (!curl_ || !multi_) throw std::runtime_error("libcurl could not make a handle");
   const std::string user_agent_header = "user-agent: " + settings_.user_agent;
   headers_.reset(curl_slist_append(nullptr, user_agent_header.c_str()));
@@ -103,9 +103,15 @@ using namespace std::chrono_literals;
 // so that page goes out on a new connection instead of waiting behind it.
 constexpr auto stalled_after = 1s;
 
+constexpr std::string_view cancelled_reason = "已取消 (Ctrl+C)";
+
+bool was_cancelled(const transfer& progress) {
+  return progress.stop && progress.stop->stop_requested();
+}
+
 std::string failure_reason(const transfer& progress, const page_response& response,
                            const site_settings& settings) {
-  if (progress.stop && progress.stop->stop_requested()) return "已取消 (Ctrl+C)";
+  if (was_cancelled(progress)) return std::string(cancelled_reason);
   if (progress.overdue) {
     return "页面在 " + std::to_string(settings.page_deadline.count()) + " 秒内没有读完";
   }
@@ -118,11 +124,30 @@ std::string failure_reason(const transfer& progress, const page_response& respon
   return response.reason;
 }
 
-page_response cancelled() {
-  page_response response;
-  response.code = CURLE_ABORTED_BY_CALLBACK;
-  response.reason = "已取消 (Ctrl+C)";
-  return response;
+void describe_failure(const transfer& progress, page_response& response,
+                      const site_settings& settings) {
+  response.reason = failure_reason(progress, response, settings);
+  response.kind = was_cancelled(progress) ? failure_kind::cancelled
+                  : progress.overdue      ? failure_kind::deadline
+                                          : failure_kind::no_response;
+}
+
+fetch_failure cancelled() {
+  return {failure_kind::cancelled, 0, std::string(cancelled_reason)};
+}
+
+// What a finished response gives: the page, or why not.
+fetched<fetched_page> page_or_failure(page_response response, const std::string& full_address) {
+  if (response.code != CURLE_OK) {
+    return fetch_failure{response.kind, 0, std::move(response.reason)};
+  }
+  if (response.status != 200) {
+    return fetch_failure{failure_kind::http_status, response.status, {}};
+  }
+  std::string address = response.address.empty() ? full_address : std::move(response.address);
+  if (is_valid_utf8(response.body))
+    return fetched_page{std::move(response.body), std::move(address)};
+  return fetched_page{to_valid_utf8(response.body), std::move(address)};
 }
 
 }  // namespace
@@ -144,8 +169,7 @@ void site_client::fetch_ahead(std::string_view address) {
   curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address->c_str());
   ahead_->worker = std::thread([this, ahead = ahead_.get()] {
     page_response response = run_transfer({curl_.get(), multi_.get()}, ahead->progress);
-    if (response.code != CURLE_OK)
-      response.reason = failure_reason(ahead->progress, response, settings_);
+    if (response.code != CURLE_OK) describe_failure(ahead->progress, response, settings_);
     const std::lock_guard lock(ahead->mutex);
     ahead->response = std::move(response);
     ahead->done = true;
@@ -194,40 +218,23 @@ page_response site_client::perform(const std::string& full_address,
   progress.stop = &stop;
   curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address.c_str());
   page_response response = run_transfer({curl_.get(), multi_.get()}, progress);
-  if (response.code != CURLE_OK) response.reason = failure_reason(progress, response, settings_);
+  if (response.code != CURLE_OK) describe_failure(progress, response, settings_);
   return response;
 }
 
-std::optional<std::string> site_client::fetch_page(std::string_view address,
-                                                   const query_params& params) {
+fetched<fetched_page> site_client::fetch_page(std::string_view address,
+                                              const query_params& params) {
   std::string reason;
   const std::optional<std::string> full_address = build_address(address, params, reason);
-  if (!full_address) {
-    io_.write_line("请求出错,错误信息:" + reason);
-    return std::nullopt;
-  }
+  if (!full_address) return fetch_failure{failure_kind::bad_address, 0, reason};
 
-  io_.flush();  // the screen's progress line stays visible while the page travels
   const platform::stoppable_transfer stop;
   std::optional<page_response> response = take_fetched_ahead(*full_address, &stop);
-  if (!response) response = stop.stop_requested() ? cancelled() : perform(*full_address, stop);
-  return report(std::move(*response), *full_address);
-}
-
-// Writes the failure line of a response that gave no page; the page otherwise.
-std::optional<std::string> site_client::report(page_response response,
-                                               const std::string& full_address) {
-  if (response.code != CURLE_OK) {
-    io_.write_line("请求出错,错误信息:" + response.reason);
-    return std::nullopt;
+  if (!response) {
+    if (stop.stop_requested()) return cancelled();
+    response = perform(*full_address, stop);
   }
-  if (response.status != 200) {
-    io_.write_line("请求出错,错误代码:" + std::to_string(response.status));
-    return std::nullopt;
-  }
-  last_address_ = response.address.empty() ? full_address : std::move(response.address);
-  if (is_valid_utf8(response.body)) return std::move(response.body);
-  return to_valid_utf8(response.body);
+  return page_or_failure(std::move(*response), *full_address);
 }
 
 }  // namespace folvanta

@@ -11,8 +11,8 @@
 
 #include <curl/curl.h>
 
-#include "console/console.h"
 #include "platform/interrupt.h"
+#include "site/fetch_result.h"
 #include "site/site_settings.h"
 #include "site/transfer.h"
 
@@ -30,30 +30,32 @@ class site_libraries {
 // Ordered name and value pairs, sent as the address's form-encoded query.
 using query_params = std::vector<std::pair<std::string, std::string>>;
 
+// A page as it arrived: its text, decoded as UTF-8, and where it ended after redirects (the base of
+// its links).
+struct fetched_page {
+  std::string text;
+  std::string address;
+};
+
 // The run's one HTTPS client. It keeps a single libcurl handle, so every fetch reuses the
-// connection and the TLS session to the site.
+// connection and the TLS session to the site. It writes nothing anywhere: failures are values.
 class site_client {
  public:
-  // `io` receives the failure line of a failed fetch, and nothing else.
-  site_client(console& io, site_settings settings);
+  explicit site_client(site_settings settings);
 
   const std::string& origin() const { return settings_.origin; }
   // How the site is reached: what a download of its files reaches it with too.
   const site_settings& settings() const { return settings_; }
 
-  // One GET of `address` (plus `params` as its query). The body decoded as UTF-8 when the status
-  // is 200; otherwise writes one "请求出错,…" line and gives nothing.
-  // Ctrl+C while it runs stops it, with a "请求出错,…" line that says so.
-  std::optional<std::string> fetch_page(std::string_view address, const query_params& params = {});
-
-  // Where the last fetch that gave a page ended, after redirects: the base of that page's links.
-  const std::string& last_address() const { return last_address_; }
+  // One GET of `address` (plus `params` as its query). The page when the status is 200, otherwise
+  // why not. Ctrl+C while it runs stops it, as a `cancelled` failure.
+  fetched<fetched_page> fetch_page(std::string_view address, const query_params& params = {});
 
   // Starts fetching `address` in the background, on the run's one connection, when fetching ahead
   // is on, the address is on the site's origin and nothing else is being fetched ahead. Writes
-  // nothing. The next fetch_page of the same address takes the result (or waits for it) and
-  // writes about it exactly as if it had fetched it then; a result that ended without an HTTP
-  // response is dropped there and the page fetched anew.
+  // nothing. The next fetch_page of the same address takes the result (or waits for it) exactly as
+  // if it had fetched it then; a result that ended without an HTTP response is dropped there and
+  // the page fetched anew.
   void fetch_ahead(std::string_view address);
 
   ~site_client();
@@ -77,14 +79,11 @@ class site_client {
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,
                                                   const platform::stoppable_transfer* stop);
   void drop_fetched_ahead();
-  std::optional<std::string> report(page_response response, const std::string& full_address);
 
-  console& io_;
   site_settings settings_;
   std::unique_ptr<CURL, easy_deleter> curl_;
   std::unique_ptr<CURLM, multi_deleter> multi_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
-  std::string last_address_;
   std::unique_ptr<speculation> ahead_;
 };
 

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "platform/interrupt.h"
+#include "site/fetch_result.h"
 #include "site/stall_watch.h"
 
 namespace folvanta {
@@ -19,6 +20,7 @@ struct page_response {
   std::string body;
   std::string address;  // where it ended, after redirects
   std::string reason;   // why no response came, as the failure line says it
+  failure_kind kind = failure_kind::no_response;  // when no response came
 };
 
 // The state of one page transfer, watched by libcurl's callbacks.

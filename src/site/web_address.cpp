@@ -10,7 +10,7 @@
 
 #include <unicode/uidna.h>
 
-#include "console/text.h"
+#include "text/unicode.h"
 
 // The states and steps below follow the URL Standard (WHATWG) and keep its names, so
 // that each can be checked against its text. Only what an http or https address can reach is

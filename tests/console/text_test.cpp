@@ -1,4 +1,5 @@
 #include "console/text.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "console/text.h"
 #include "download/file_name.h"
 #include "site/web_address.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/text.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {

@@ -344,7 +344,7 @@ TEST_F(SaveFile, AStalledTransferGivesUpAfterTheStallTimeoutAndKeepsItsPart) {
                                        observer);
   EXPECT_EQ(result_line(result),
             "下载失败: 连接停滞, 1 秒内没有收到数据" + kept("book.txt", false));
-  EXPECT_EQ(result.failure().kind, failure_kind::stalled);
+  EXPECT_EQ(result.failure().kind, save_failure_kind::stalled);
   EXPECT_EQ(read("book.txt.part"), "<html>");
 }
 

@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_link_handler.h"
+#include "support/fetch_outcome.h"
 #include "support/temporary_folder.h"
 
 namespace folvanta::testing {
@@ -138,11 +139,9 @@ void expect_the_whole_road(const std::vector<std::string>& command,
   ASSERT_TRUE(arguments.has_value());
   ASSERT_EQ(arguments->size(), 1u);
   EXPECT_TRUE(arguments->front().starts_with(origin + "/files/")) << arguments->front();
-  std::istringstream no_input;
   std::ostringstream failures;
-  console io(no_input, failures, false);
-  site_client client(io, {.origin = origin, .ca_file = ca_file});
-  const auto chapter = client.fetch_page(arguments->front());
+  site_client client({.origin = origin, .ca_file = ca_file});
+  const auto chapter = text_of(client.fetch_page(arguments->front()), failures);
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
 }
@@ -309,11 +308,9 @@ TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
 
 // The file at `path` as the sample site serves it, read through the page client.
 std::string served(const std::string& path) {
-  std::istringstream no_input;
   std::ostringstream failures;
-  console io(no_input, failures, false);
-  site_client client(io, {.origin = origin, .ca_file = state_dir + "/ca.pem"});
-  return client.fetch_page(origin + path).value_or(failures.str());
+  site_client client({.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  return text_of(client.fetch_page(origin + path), failures).value_or(failures.str());
 }
 
 std::string contents(const std::filesystem::path& file) {

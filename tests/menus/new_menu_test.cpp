@@ -18,7 +18,7 @@ const std::string latest_screen = screen({frame, "[ b ] 返回", "-------最新�
 class LatestList : public ::testing::Test {
  protected:
   std::string open_latest(const std::string& typed) {
-    return talk(server, typed, [](session& s) { new_menu(s, "map.html"); });
+    return talk(server, typed, [](session& s) { new_menu(s); });
   }
   https_fixture server;
 };

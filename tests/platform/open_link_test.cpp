@@ -13,10 +13,13 @@
 
 #include "site/site_client.h"
 #include "support/fake_link_handler.h"
+#include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 
 namespace folvanta {
 namespace {
+
+using testing::text_of;
 
 bool has_open_socket() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -81,11 +84,9 @@ TEST(OpenLink, LeavesNoChildBehind) {
 TEST(OpenLink, TheHandlerGetsTheStandardStreamsAndNothingElseOfOurs) {
   testing::https_fixture server;
   server.serve_page("/", "<p>首页</p>");
-  std::istringstream typed;
   std::ostringstream shown;
-  console io(typed, shown, false);
-  site_client site(io, {.origin = server.origin(), .ca_file = server.ca_file()});
-  ASSERT_TRUE(site.fetch_page(server.origin() + "/"));
+  site_client site({.origin = server.origin(), .ca_file = server.ca_file()});
+  ASSERT_TRUE(text_of(site.fetch_page(server.origin() + "/"), shown));
   ASSERT_TRUE(has_open_socket());  // the site's connection, kept for the next fetch
   int own_pipe[2];                 // not close-on-exec, as one a signal handler writes to may be
   ASSERT_EQ(pipe(own_pipe), 0);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "menus/screens.h"
+#include "model/live_site.h"
 #include "site/site_client.h"
 #include "support/fault_server.h"
+#include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 
 namespace folvanta {
@@ -15,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::fault;
+using testing::text_of;
 using testing::fault_server;
 using testing::https_fixture;
 
@@ -40,11 +43,14 @@ class FetchAhead : public ::testing::Test {
 };
 
 TEST_F(FetchAhead, TheNextFetchOfThePageTakesItOnceOnTheSameConnection) {
-  site_client site(io, settings_for(server.origin()));
+  site_client site(settings_for(server.origin()));
   site.fetch_ahead(server.origin() + "/a");
-  EXPECT_EQ(site.fetch_page(server.origin() + "/b"), "page b");  // waits for /a to arrive
-  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");  // taken, not fetched again
-  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");  // a second opening fetches anew
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/b"), out),
+            "page b");  // waits for /a to arrive
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out),
+            "page a");  // taken, not fetched again
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out),
+            "page a");  // a second opening fetches anew
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/a", "/b", "/a"}));
   EXPECT_EQ(server.connections(), 1u);
   EXPECT_EQ(out.str(), "");
@@ -52,25 +58,25 @@ TEST_F(FetchAhead, TheNextFetchOfThePageTakesItOnceOnTheSameConnection) {
 
 TEST_F(FetchAhead, AFailureIsWrittenOnlyWhenThePageIsAskedFor) {
   server.serve("/gone", {.status = 404});
-  site_client site(io, settings_for(server.origin()));
+  site_client site(settings_for(server.origin()));
   site.fetch_ahead(server.origin() + "/gone");
-  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out), "page a");
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(site.fetch_page(server.origin() + "/gone"), std::nullopt);
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/gone"), out), std::nullopt);
   EXPECT_EQ(out.str(), "请求出错,错误代码:404\n");
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/gone", "/a"}));
 }
 
 TEST_F(FetchAhead, OnlyPagesOfTheSiteAndOnlyWhenOn) {
   {
-    site_client site(io, settings_for(server.origin()));
+    site_client site(settings_for(server.origin()));
     site.fetch_ahead("https://localhost:" + std::to_string(server.port()) + "/a");  // other origin
     site.fetch_ahead("/a");                                                         // no address
   }
   site_settings off = settings_for(server.origin());
   off.prefetch = false;
   {
-    site_client site(io, off);
+    site_client site(off);
     site.fetch_ahead(server.origin() + "/a");
   }
   EXPECT_TRUE(server.requests().empty());
@@ -83,8 +89,9 @@ TEST_F(FetchAhead, AFaultyHomePageFetchedAheadFailsAsOnDemand) {
   for (const fault kind : {fault::idle, fault::stall, fault::reset, fault::endless}) {
     fault_server faulty(kind, server.authority());
     out.str("");
-    site_client site(io, settings_for(faulty.origin()));
-    session s{io, site, {}};
+    site_client site(settings_for(faulty.origin()));
+    live_site model(site);
+    session s{io, model, site.settings()};
     const auto start = std::chrono::steady_clock::now();
     fetch_home_ahead(s);
     load_page(s);
@@ -92,7 +99,7 @@ TEST_F(FetchAhead, AFaultyHomePageFetchedAheadFailsAsOnDemand) {
     EXPECT_TRUE(written.starts_with("开始读取...\n请求出错,错误信息:")) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << static_cast<int>(kind);
-    EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+    EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out), "page a");
   }
 }
 
@@ -101,10 +108,10 @@ TEST_F(FetchAhead, AStalledPageFetchedAheadDoesNotHoldUpAnother) {
   site_settings settings = settings_for(faulty.origin());
   settings.connect_timeout = 60s;
   settings.stall_timeout = 60s;
-  site_client site(io, settings);
+  site_client site(settings);
   site.fetch_ahead(faulty.origin() + "/");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(site.fetch_page(server.origin() + "/a"), "page a");
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out), "page a");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(out.str(), "");
 }

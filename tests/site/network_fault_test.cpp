@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "menus/screens.h"
+#include "model/live_site.h"
 #include "platform/interrupt.h"
 #include "platform/interrupt_state.h"
 #include "support/fault_server.h"
+#include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 
 namespace folvanta {
@@ -20,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::fault;
+using testing::text_of;
 using testing::fault_server;
 using testing::https_fixture;
 
@@ -45,8 +48,9 @@ TEST_F(NetworkFault, MisbehavingServersFailTheFetchWithOneLine) {
     std::istringstream in("b\n");
     std::ostringstream out;
     console io(in, out, false);
-    site_client site(io, settings);
-    session s{io, site, {}};
+    site_client site(settings);
+    live_site model(site);
+    session s{io, model, site.settings()};
     const auto start = std::chrono::steady_clock::now();
     detail_menu(s, faulty.origin() + "/post/1.html");
     const auto took = std::chrono::steady_clock::now() - start;
@@ -55,7 +59,7 @@ TEST_F(NetworkFault, MisbehavingServersFailTheFetchWithOneLine) {
     EXPECT_TRUE(written.starts_with("正在加载详情...\n请求出错,错误信息:")) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
     EXPECT_LT(took, 5s) << static_cast<int>(kind) << written;
-    EXPECT_EQ(site.fetch_page(server.origin() + "/post/1.html"), "<h1>好书</h1>");
+    EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/post/1.html"), out), "<h1>好书</h1>");
   }
 }
 
@@ -65,9 +69,9 @@ TEST_F(NetworkFault, AServerThatDripsBytesMeetsThePageDeadline) {
   std::istringstream in;
   std::ostringstream out;
   console io(in, out, false);
-  site_client site(io, settings);
+  site_client site(settings);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(site.fetch_page(dripping.origin() + "/"), std::nullopt);
+  EXPECT_EQ(text_of(site.fetch_page(dripping.origin() + "/"), out), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
   EXPECT_EQ(out.str(), "请求出错,错误信息:页面在 2 秒内没有读完\n");
 }
@@ -80,8 +84,9 @@ TEST_F(NetworkFault, CtrlCStopsTheFetchAndTheRunGoesOn) {
   std::istringstream in("b\n");
   std::ostringstream out;
   console io(in, out, false);
-  site_client site(io, settings);
-  session s{io, site, {}};
+  site_client site(settings);
+  live_site model(site);
+  session s{io, model, site.settings()};
   std::thread ctrl_c([] {
     while (platform::global_ctrl_c_state != platform::ctrl_c_stops_transfer) {
       std::this_thread::sleep_for(10ms);
@@ -94,7 +99,7 @@ TEST_F(NetworkFault, CtrlCStopsTheFetchAndTheRunGoesOn) {
   ctrl_c.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(out.str(), "正在加载详情...\n请求出错,错误信息:已取消 (Ctrl+C)\n");
-  EXPECT_EQ(site.fetch_page(server.origin() + "/post/1.html"), "<h1>好书</h1>");
+  EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/post/1.html"), out), "<h1>好书</h1>");
 }
 
 TEST_F(NetworkFault, ASlowHandshakeWithinTheConnectTimeoutStillWorks) {
@@ -103,8 +108,8 @@ TEST_F(NetworkFault, ASlowHandshakeWithinTheConnectTimeoutStillWorks) {
   std::istringstream in;
   std::ostringstream out;
   console io(in, out, false);
-  site_client site(io, settings);
-  EXPECT_EQ(site.fetch_page(slow.origin() + "/"), "ok");
+  site_client site(settings);
+  EXPECT_EQ(text_of(site.fetch_page(slow.origin() + "/"), out), "ok");
   EXPECT_EQ(out.str(), "");
 }
 
@@ -120,18 +125,18 @@ TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
   std::istringstream in;
   std::ostringstream out;
   console io(in, out, false);
-  site_client site(io, settings);
-  EXPECT_EQ(site.fetch_page(misnamed.origin() + "/"), std::nullopt);
+  site_client site(settings);
+  EXPECT_EQ(text_of(site.fetch_page(misnamed.origin() + "/"), out), std::nullopt);
   EXPECT_TRUE(out.str().starts_with("请求出错,错误信息:SSL: no alternative certificate subject"))
       << out.str();
 
   site_settings trusting_server = settings;
   trusting_server.ca_file = server.ca_file();
-  site_client other(io, trusting_server);
+  site_client other(trusting_server);
   for (const std::string& address :
        {old_tls.origin() + "/", stranger.origin() + "/", server.origin() + "/bad-gzip"}) {
     out.str("");
-    EXPECT_EQ(other.fetch_page(address), std::nullopt) << address;
+    EXPECT_EQ(text_of(other.fetch_page(address), out), std::nullopt) << address;
     const std::string written = out.str();
     EXPECT_TRUE(written.starts_with("请求出错,错误信息:")) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/run_settings.h"
+#include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 #include "support/tunnel_proxy.h"
 
@@ -12,6 +13,7 @@ namespace folvanta {
 namespace {
 
 using testing::https_fixture;
+using testing::text_of;
 using testing::proxy_protocol;
 using testing::tunnel_proxy;
 
@@ -48,9 +50,8 @@ TEST(Proxy, HttpAndSocks5hProxiesCarryTheFetches) {
 
     std::istringstream in;
     std::ostringstream out;
-    console io(in, out, false);
-    site_client client(io, std::get<run_settings>(parsed).site);
-    const auto home = client.fetch_page(origin + "/");
+    site_client client(std::get<run_settings>(parsed).site);
+    const auto home = text_of(client.fetch_page(origin + "/"), out);
     if (!c.reaches_the_site) {
       EXPECT_EQ(home, std::nullopt) << c.scheme;
       EXPECT_TRUE(out.str().starts_with("请求出错,错误信息:")) << out.str();
@@ -58,7 +59,7 @@ TEST(Proxy, HttpAndSocks5hProxiesCarryTheFetches) {
       continue;
     }
     EXPECT_EQ(home, "<p>首页</p>") << c.scheme << ": " << out.str();
-    EXPECT_EQ(client.fetch_page(origin + "/map.html"), "<p>最新</p>") << c.scheme;
+    EXPECT_EQ(text_of(client.fetch_page(origin + "/map.html"), out), "<p>最新</p>") << c.scheme;
     // One tunnel, to the name as given, carried both fetches.
     EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{tunnel}) << c.scheme;
     EXPECT_EQ(out.str(), "");

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "gzip.h"
+#include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 
 namespace folvanta {
 namespace {
 
 using testing::fixture_response;
+using testing::text_of;
 using testing::https_fixture;
 
 using sample::gzip;
@@ -25,14 +27,13 @@ class SiteClient : public ::testing::Test {
     return settings;
   }
   std::optional<std::string> fetch(const std::string& path, const query_params& params = {}) {
-    return client.fetch_page(server.origin() + path, params);
+    return text_of(client.fetch_page(server.origin() + path, params), out);
   }
 
   https_fixture server;
   std::istringstream in;
   std::ostringstream out;
-  console io{in, out, false};
-  site_client client{io, settings_for(server)};
+  site_client client{settings_for(server)};
 };
 
 struct outcome_case {
@@ -121,7 +122,7 @@ TEST_F(SiteClient, FailsWithOneLineWhenNoResponseArrives) {
   };
   for (const std::string& address : addresses) {
     out.str("");
-    EXPECT_EQ(client.fetch_page(address), std::nullopt) << address;
+    EXPECT_EQ(text_of(client.fetch_page(address), out), std::nullopt) << address;
     const std::string written = out.str();
     EXPECT_TRUE(written.starts_with("请求出错,错误信息:")) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
@@ -133,10 +134,10 @@ TEST_F(SiteClient, FailsWithOneLineWhenNoResponseArrives) {
 TEST_F(SiteClient, StopsAtTheBodyCap) {
   site_settings small = settings_for(server);
   small.body_cap = 1024 * 1024;
-  site_client capped(io, small);
+  site_client capped(small);
   server.serve("/big", {.body = std::string(2 * 1024 * 1024, 'x'),
                         .content_type = "application/octet-stream"});
-  EXPECT_EQ(capped.fetch_page(server.origin() + "/big"), std::nullopt);
+  EXPECT_EQ(text_of(capped.fetch_page(server.origin() + "/big"), out), std::nullopt);
   EXPECT_EQ(out.str(), "请求出错,错误信息:页面超过 1 MiB 上限\n");
 }
 
@@ -152,10 +153,10 @@ TEST_F(SiteClient, SendsTheAddressAsABrowserDoes) {
   server.serve("/post/1.html", {.body = "ok"});
   for (const std::string& address : {" " + server.origin() + "/post/1.html\n",
                                      server.origin() + "\\post\\x\\..\\%2e\\1.html#top"}) {
-    EXPECT_EQ(client.fetch_page(address), "ok") << address;
+    EXPECT_EQ(text_of(client.fetch_page(address), out), "ok") << address;
   }
   EXPECT_EQ(server.targets(), std::vector<std::string>(2, "/post/1.html"));
-  EXPECT_EQ(client.fetch_page("https://256.256.256.256/"), std::nullopt);
+  EXPECT_EQ(text_of(client.fetch_page("https://256.256.256.256/"), out), std::nullopt);
   EXPECT_EQ(out.str(), "请求出错,错误信息:不是有效的 http 或 https 网址\n");
 }
 

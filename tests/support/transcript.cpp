@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "model/live_site.h"
+
 namespace folvanta::testing {
 
 std::string clear_feed() {
@@ -41,8 +43,10 @@ std::string talk(const https_fixture& server, std::string_view typed,
   site_settings settings;
   settings.origin = server.origin();
   settings.ca_file = server.ca_file();
-  site_client site(io, settings);
-  session s{io, site, parse_page(home_page)};
+  site_client client(settings);
+  live_site site(client);
+  session s{io, site, client.settings()};
+  s.categories = categories_of_home_page(home_page);
   try {
     screen(s);
   } catch (const end_of_input&) {

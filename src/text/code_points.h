@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include <unicode/utf8.h>
@@ -69,5 +70,21 @@ class code_points {
  private:
   std::string_view text_;
 };
+
+// Copies `text`, writing U+FFFD for each ill-formed sequence and each code point for which
+// `replace` holds.
+template <typename Predicate>
+std::string replace_code_points(std::string_view text, Predicate replace) {
+  std::string out;
+  out.reserve(text.size());
+  for (const code_point c : code_points(text)) {
+    if (c.ill_formed() || replace(c.value)) {
+      out.append(replacement_character);
+    } else {
+      out.append(text.substr(c.begin, c.end - c.begin));
+    }
+  }
+  return out;
+}
 
 }  // namespace folvanta

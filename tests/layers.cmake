@@ -1,0 +1,21 @@
+# Fails when a file of src/ includes a header of a folder that its folder may not use.
+cmake_minimum_required(VERSION 3.25)
+# Run as: cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layers.cmake
+include(${LAYERS_FILE})  # folvanta_layers, and folvanta_uses_<folder> for each
+set(faults "")
+foreach(folder IN LISTS folvanta_layers)
+  file(GLOB files "${SOURCE_DIR}/src/${folder}/*")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^#include \"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" used "${line}")
+      if(NOT used STREQUAL folder AND NOT used IN_LIST folvanta_uses_${folder})
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        string(APPEND faults "${shown}: ${line} (src/${folder} may use: ${folvanta_uses_${folder}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes that point up the layers:\n${faults}")
+endif()

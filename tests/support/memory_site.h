@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/site_model.h"
+
+namespace folvanta::testing {
+
+// The site held in memory, for screen tests: each operation gives what was put in for it, or an
+// HTTP 404 when nothing was. Every call is logged, fetching ahead included.
+class memory_site : public site_model {
+ public:
+  fetched<std::vector<category>> home = not_found();
+  fetched<std::vector<listed_book>> latest_books = not_found();
+  std::map<std::pair<std::string, std::int64_t>, fetched<listing_page>>
+      listings;  // more link, page
+  std::map<std::pair<std::string, std::int64_t>, fetched<listing_page>> searches;  // keyword, page
+  std::map<std::string, fetched<book_detail>> books;                               // by link
+  std::map<std::string, fetched<download_page>> download_pages;                    // by link
+
+  // "categories", "listing LINK N", "search WORDS N", "latest", "book LINK", "downloads LINK",
+  // "ahead home", "ahead downloads LINK", in the order they were asked for.
+  std::vector<std::string> calls;
+
+  static fetch_failure not_found() { return {failure_kind::http_status, 404, {}}; }
+
+  fetched<std::vector<category>> categories() override;
+  fetched<listing_page> category_listing(const std::string& more_link, std::int64_t page) override;
+  fetched<listing_page> search(const std::string& keyword, std::int64_t page) override;
+  fetched<std::vector<listed_book>> latest() override;
+  fetched<book_detail> book(const std::string& link) override;
+  fetched<download_page> downloads(const std::string& link) override;
+  void fetch_home_ahead() override;
+  void fetch_downloads_ahead(const book_detail& book) override;
+};
+
+// A small site with every kind of page: three categories (the second one opens the latest list,
+// the third has no more link), book "/post/1.html" with its download page "/download/1.html", a
+// two-page listing at "/sort/a", the latest list, and one page of results for "书".
+memory_site small_site();
+
+}  // namespace folvanta::testing
