@@ -305,7 +305,7 @@ bool has_partial_ending(std::string_view name) {
 std::string one_round(std::string name) {
   name = trim_name(name);
   if (name.empty()) return name;
-  if (is_reserved_device_name(name)) name.insert(0, "_");
+  if (is_reserved_device_name(name)) name = "_" + name;
   if (has_partial_ending(name)) name.push_back('_');
   if (name.size() <= longest_file_name) return name;
   const std::size_t extension = extension_start(name);
