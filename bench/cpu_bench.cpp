@@ -10,6 +10,7 @@
 
 #include "console/text.h"
 #include "model/live_site.h"
+#include "settings/layout_file.h"
 #include "site/document.h"
 
 namespace folvanta {
@@ -54,7 +55,7 @@ void parse_and_query_listing(benchmark::State& state) {
   const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
   std::size_t entries = 0;
   for (auto _ : state) {
-    const std::vector<listed_book> books = books_of_listing_page(page);
+    const std::vector<listed_book> books = read_listing_page(built_in_layout(), page, true);
     entries = books.size();
     benchmark::DoNotOptimize(books.data());
   }

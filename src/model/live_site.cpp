@@ -1,7 +1,9 @@
 #include "model/live_site.h"
 
-#include "model/page_layout.h"
+#include <algorithm>
+
 #include "site/document.h"
+#include "site/form_encoding.h"
 #include "site/links.h"
 #include "site/web_address.h"
 #include "text/unicode.h"
@@ -9,77 +11,75 @@
 namespace folvanta {
 namespace {
 
-// The site's address shapes.
-constexpr std::string_view home_path = "/";
-constexpr std::string_view latest_path = "/map.html";
-constexpr std::string_view search_path = "/index.php";
-constexpr std::string_view book_prefix = "/post";
-constexpr std::string_view download_prefix = "/download";
-// A category whose first more link is exactly this opens the latest list.
-constexpr std::string_view latest_more_link = "map.html";
-
-// Piece 0 of a book's information carries the size behind a label of this many characters, and
-// its description starts at piece 2.
-constexpr std::size_t size_label_length = 9;
-constexpr std::size_t first_description_piece = 2;
-
 // Longer links are no download a browser would take; the hand-off could not carry them either.
 constexpr std::size_t longest_link = 16 * 1024;
 
-std::string listing_address(const std::string& more_link, std::int64_t page) {
-  return more_link + "/page/" + std::to_string(page);
+std::size_t non_empty(const std::vector<std::string>& texts) {
+  return static_cast<std::size_t>(
+      std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }));
 }
 
-std::vector<listed_book> read_books(const element& context, const book_list& layout) {
-  const std::vector<element> entries = query_elements(context, layout.entries);
-  const std::vector<std::string> titles = first_text_of_each(entries, layout.title);
-  const std::vector<std::string> links = first_text_of_each(entries, layout.link);
+// Counts what each key gives, when counting was asked for.
+class key_counter {
+ public:
+  explicit key_counter(key_counts* counts) : counts_(counts) {}
+  void add(std::string_view key, std::size_t found, bool required = true) {
+    if (!counts_) return;
+    const auto same = std::find_if(counts_->begin(), counts_->end(),
+                                   [&](const key_count& count) { return count.key == key; });
+    if (same == counts_->end()) {
+      counts_->push_back({std::string(key), found, required});
+    } else {
+      same->found += found;
+      same->required = same->required || required;
+    }
+  }
+
+ private:
+  key_counts* counts_;
+};
+
+// The expressions of one list of books and the keys they are named by.
+struct book_list {
+  const std::string& books;
+  const std::string& title;
+  const std::string& link;
+  std::string_view section;
+};
+
+std::string key_of(std::string_view section, std::string_view name) {
+  return std::string(section) + "." + std::string(name);
+}
+
+std::vector<listed_book> read_books(const element& context, const book_list& list,
+                                    bool books_required, key_counter& counter) {
+  const std::vector<element> entries = query_elements(context, list.books);
+  const std::vector<std::string> titles = first_text_of_each(entries, list.title);
+  const std::vector<std::string> links = first_text_of_each(entries, list.link);
+  // What is read inside the books must be there once there are books, or when they must be.
+  const bool inner_required = books_required || !entries.empty();
+  counter.add(key_of(list.section, "books"), entries.size(), books_required);
+  counter.add(key_of(list.section, "book_title"), non_empty(titles), inner_required);
+  counter.add(key_of(list.section, "book_link"), non_empty(links), inner_required);
   std::vector<listed_book> books;
   books.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) books.push_back({titles[i], links[i]});
   return books;
 }
 
-std::vector<category> read_categories(const document& home) {
-  std::vector<std::string> titles = query_texts(home, home_layout::category_titles);
-  // The last title found is never listed.
-  if (!titles.empty()) titles.pop_back();
-  const std::vector<element> blocks = query_elements(home, home_layout::category_blocks);
-  std::vector<category> categories;
-  categories.reserve(titles.size());
-  for (std::size_t i = 0; i < titles.size(); ++i) {
-    category entry;
-    entry.title = std::move(titles[i]);
-    // Titles and blocks are matched by position; a title past the last block has no content.
-    if (i < blocks.size()) {
-      entry.books = read_books(blocks[i], home_layout::books);
-      entry.more_links = query_texts(blocks[i], home_layout::more_links);
-      entry.more_is_latest =
-          !entry.more_links.empty() && entry.more_links.front() == latest_more_link;
-    }
-    categories.push_back(std::move(entry));
+// "{name}" in `text` replaced by `value`, wherever it stands.
+std::string fill(std::string text, std::string_view name, std::string_view value) {
+  for (std::size_t at = text.find(name); at != text.npos; at = text.find(name, at + value.size())) {
+    text.replace(at, name.size(), value);
   }
-  return categories;
+  return text;
 }
 
-book_detail read_book(const document& page) {
-  book_detail book;
-  for (const std::string& piece : query_texts(page, book_layout::title_pieces)) book.title += piece;
-  book.title = strip(book.title);
-  const std::vector<std::string> information = query_texts(page, book_layout::information);
-  if (!information.empty()) book.size = drop_code_points(information.front(), size_label_length);
-  for (std::size_t i = first_description_piece; i < information.size(); ++i) {
-    std::string paragraph = strip(information[i]);
-    if (!paragraph.empty()) book.description.push_back(std::move(paragraph));
-  }
-  book.download_links = query_texts(page, book_layout::download_links);
-  return book;
-}
-
-download_entry read_download_entry(const element& entry, const std::string& page_address) {
+download_entry read_download_entry(const site_layout& layout, const element& entry,
+                                   const std::string& page_address) {
   download_entry read;
-  read.label = query_texts(entry, download_layout::label_pieces);
-  read.link = first_text(entry, download_layout::links);
+  read.label = query_texts(entry, layout.downloads_label);
+  read.link = first_text(entry, layout.downloads_link);
   if (read.link.empty()) return read;
   if (read.link.size() > longest_link) {
     read.kind = download_entry::link_kind::too_long;
@@ -97,73 +97,213 @@ download_entry read_download_entry(const element& entry, const std::string& page
   return read;
 }
 
-// A listing page's text, where an empty one counts as no page.
-fetched<listing_page> read_listing(fetched<fetched_page> page, std::int64_t number) {
+}  // namespace
+
+std::vector<category> read_home_page(const site_layout& layout, std::string_view text,
+                                     key_counts* counts) {
+  key_counter counter(counts);
+  const document home = parse_page(text);
+  std::vector<std::string> titles = query_texts(home, layout.home_category_titles);
+  const std::vector<element> blocks = query_elements(home, layout.home_category_blocks);
+  counter.add("home.category_titles", non_empty(titles));
+  counter.add("home.category_blocks", blocks.size());
+  const book_list books{layout.home_books, layout.home_book_title, layout.home_book_link, "home"};
+  // A key read inside the blocks is named even when there is no block to read it in.
+  for (const std::string_view key : {"home.books", "home.book_title", "home.book_link"}) {
+    counter.add(key, 0);
+  }
+  std::size_t more_links_found = 0;
+  std::vector<category> categories;
+  categories.reserve(titles.size());
+  // Titles and blocks are matched by position; a title past the last block has no content.
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    category entry;
+    entry.title = std::move(titles[i]);
+    if (i < blocks.size()) {
+      entry.books = read_books(blocks[i], books, true, counter);
+      entry.more_links = query_texts(blocks[i], layout.home_more_links);
+      entry.more_is_latest = !entry.more_links.empty() &&
+                             entry.more_links.front() == layout.addresses_latest_more_link;
+      more_links_found += non_empty(entry.more_links);
+    }
+    categories.push_back(std::move(entry));
+  }
+  counter.add("home.more_links", more_links_found);
+  return categories;
+}
+
+std::vector<listed_book> read_listing_page(const site_layout& layout, std::string_view text,
+                                           bool books_required, key_counts* counts) {
+  key_counter counter(counts);
+  const book_list books{layout.listing_books, layout.listing_book_title, layout.listing_book_link,
+                        "listing"};
+  return read_books(parse_page(text).root(), books, books_required, counter);
+}
+
+std::vector<listed_book> read_latest_page(const site_layout& layout, std::string_view text,
+                                          key_counts* counts) {
+  key_counter counter(counts);
+  const book_list books{layout.latest_books, layout.latest_book_title, layout.latest_book_link,
+                        "latest"};
+  return read_books(parse_page(text).root(), books, true, counter);
+}
+
+book_detail read_book_page(const site_layout& layout, std::string_view text, key_counts* counts) {
+  key_counter counter(counts);
+  const document page = parse_page(text);
+  book_detail book;
+  const std::vector<std::string> title_pieces = query_texts(page, layout.book_title);
+  for (const std::string& piece : title_pieces) book.title += piece;
+  book.title = strip(book.title);
+  book.size = first_text(page.root(), layout.book_size);
+  for (const std::string& piece : query_texts(page, layout.book_description)) {
+    std::string paragraph = strip(piece);
+    if (!paragraph.empty()) book.description.push_back(std::move(paragraph));
+  }
+  book.download_links = query_texts(page, layout.book_download_links);
+  counter.add("book.title", non_empty(title_pieces));
+  counter.add("book.size", book.size.empty() ? 0 : 1);
+  counter.add("book.description", book.description.size(), false);
+  counter.add("book.download_links", non_empty(book.download_links));
+  return book;
+}
+
+download_page read_download_page(const site_layout& layout, std::string_view text,
+                                 const std::string& page_address, key_counts* counts) {
+  key_counter counter(counts);
+  download_page read;
+  read.address = page_address;
+  std::size_t labels = 0;
+  std::size_t links = 0;
+  for (const element& entry : query_elements(parse_page(text), layout.downloads_entries)) {
+    read.entries.push_back(read_download_entry(layout, entry, page_address));
+    labels += non_empty(read.entries.back().label);
+    links += read.entries.back().link.empty() ? 0 : 1;
+  }
+  counter.add("downloads.entries", read.entries.size());
+  counter.add("downloads.label", labels, false);
+  counter.add("downloads.link", links);
+  return read;
+}
+
+std::string site_addresses::home() const {
+  return origin_ + layout_.addresses_home;
+}
+
+std::string site_addresses::latest() const {
+  return origin_ + layout_.addresses_latest;
+}
+
+std::string site_addresses::search(std::string_view keyword, std::int64_t page) const {
+  const std::string encoded = form_encode(encode_text(keyword, layout_.site_query_encoding));
+  return origin_ +
+         fill(fill(layout_.addresses_search, "{keyword}", encoded), "{page}", std::to_string(page));
+}
+
+std::string site_addresses::listing(std::string_view more_link, std::int64_t page) const {
+  return fill(fill(layout_.addresses_listing_page, "{more}", more_link), "{page}",
+              std::to_string(page));
+}
+
+std::string site_addresses::book(std::string_view link) const {
+  return complete_link(origin_, link, layout_.addresses_book_prefix);
+}
+
+std::string site_addresses::download_page(std::string_view link) const {
+  return complete_link(origin_, link, layout_.addresses_download_prefix);
+}
+
+live_site::live_site(site_client& client, site_layout layout)
+    : client_(client), layout_(std::move(layout)), addresses_(client.origin(), layout_) {
+  client_.set_page_encoding(layout_.site_page_encoding);
+}
+
+void live_site::note_missing(const key_counts& counts) {
+  for (const key_count& count : counts) {
+    if (count.missing() &&
+        std::find(missing_keys_.begin(), missing_keys_.end(), count.key) == missing_keys_.end()) {
+      missing_keys_.push_back(count.key);
+    }
+  }
+}
+
+fetched<std::vector<category>> live_site::categories() {
+  const fetched<fetched_page> page = client_.fetch_page(addresses_.home());
   if (!page) return page.failure();
-  if (page->text.empty()) return fetch_failure{failure_kind::empty_page, 0, {}};
-  return listing_page{number, books_of_listing_page(page->text)};
+  key_counts counts;
+  std::vector<category> read = read_home_page(layout_, page->text, &counts);
+  note_missing(counts);
+  return read;
+}
+
+namespace {
+
+// A listing page's text, where an empty one counts as no page.
+bool is_empty_page(const fetched<fetched_page>& page) {
+  return page && page->text.empty();
+}
+
+fetch_failure empty_page() {
+  return {failure_kind::empty_page, 0, {}};
 }
 
 }  // namespace
 
-std::vector<category> categories_of_home_page(std::string_view text) {
-  return read_categories(parse_page(text));
-}
-
-std::vector<listed_book> books_of_listing_page(std::string_view text) {
-  return read_books(parse_page(text).root(), listing_layout::books);
-}
-
-fetched<std::vector<category>> live_site::categories() {
-  const fetched<fetched_page> page = client_.fetch_page(client_.origin() + std::string(home_path));
-  if (!page) return page.failure();
-  return categories_of_home_page(page->text);
-}
-
 fetched<listing_page> live_site::category_listing(const std::string& more_link, std::int64_t page) {
-  return read_listing(client_.fetch_page(listing_address(more_link, page)), page);
+  const fetched<fetched_page> fetched_listing =
+      client_.fetch_page(addresses_.listing(more_link, page));
+  if (!fetched_listing) return fetched_listing.failure();
+  if (is_empty_page(fetched_listing)) return empty_page();
+  key_counts counts;
+  listing_page read{page, read_listing_page(layout_, fetched_listing->text, page == 1, &counts)};
+  note_missing(counts);
+  return read;
 }
 
 fetched<listing_page> live_site::search(const std::string& keyword, std::int64_t page) {
-  return read_listing(client_.fetch_page(client_.origin() + std::string(search_path),
-                                         {{"keyword", keyword}, {"page", std::to_string(page)}}),
-                      page);
+  const fetched<fetched_page> results = client_.fetch_page(addresses_.search(keyword, page));
+  if (!results) return results.failure();
+  if (is_empty_page(results)) return empty_page();
+  key_counts counts;
+  listing_page read{page, read_listing_page(layout_, results->text, false, &counts)};
+  note_missing(counts);
+  return read;
 }
 
 fetched<std::vector<listed_book>> live_site::latest() {
-  const fetched<fetched_page> page =
-      client_.fetch_page(client_.origin() + std::string(latest_path));
+  const fetched<fetched_page> page = client_.fetch_page(addresses_.latest());
   if (!page) return page.failure();
-  return read_books(parse_page(page->text).root(), latest_layout::books);
+  key_counts counts;
+  std::vector<listed_book> read = read_latest_page(layout_, page->text, &counts);
+  note_missing(counts);
+  return read;
 }
 
 fetched<book_detail> live_site::book(const std::string& link) {
-  const fetched<fetched_page> page =
-      client_.fetch_page(complete_link(client_.origin(), link, book_prefix));
+  const fetched<fetched_page> page = client_.fetch_page(addresses_.book(link));
   if (!page) return page.failure();
-  return read_book(parse_page(page->text));
+  key_counts counts;
+  book_detail read = read_book_page(layout_, page->text, &counts);
+  note_missing(counts);
+  return read;
 }
 
 fetched<download_page> live_site::downloads(const std::string& link) {
-  const fetched<fetched_page> page =
-      client_.fetch_page(complete_link(client_.origin(), link, download_prefix));
+  const fetched<fetched_page> page = client_.fetch_page(addresses_.download_page(link));
   if (!page) return page.failure();
-  download_page read;
-  read.address = page->address;
-  for (const element& entry : query_elements(parse_page(page->text), download_layout::entries)) {
-    read.entries.push_back(read_download_entry(entry, read.address));
-  }
+  key_counts counts;
+  download_page read = read_download_page(layout_, page->text, page->address, &counts);
+  note_missing(counts);
   return read;
 }
 
 void live_site::fetch_home_ahead() {
-  client_.fetch_ahead(client_.origin() + std::string(home_path));
+  client_.fetch_ahead(addresses_.home());
 }
 
 void live_site::fetch_downloads_ahead(const book_detail& book) {
   if (book.download_links.empty()) return;
-  client_.fetch_ahead(
-      complete_link(client_.origin(), book.download_links.front(), download_prefix));
+  client_.fetch_ahead(addresses_.download_page(book.download_links.front()));
 }
 
 }  // namespace folvanta

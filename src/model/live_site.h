@@ -1,24 +1,67 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/site_layout.h"
 #include "model/site_model.h"
 #include "site/site_client.h"
 
 namespace folvanta {
 
-// The categories a home page's text holds, as `categories` reads them.
-std::vector<category> categories_of_home_page(std::string_view text);
+// How many results one layout key gave on a page, and whether it must give some there.
+struct key_count {
+  std::string key;  // the dotted key, such as "home.books"
+  std::size_t found = 0;
+  bool required = true;
 
-// The books a category listing's or search results' page text holds.
-std::vector<listed_book> books_of_listing_page(std::string_view text);
+  bool missing() const { return required && found == 0; }
+};
+using key_counts = std::vector<key_count>;
+
+// What each page's text holds, read with `layout`. `counts`, when given, receives every key used,
+// in the order the page is read.
+std::vector<category> read_home_page(const site_layout& layout, std::string_view text,
+                                     key_counts* counts = nullptr);
+// `books_required`: whether a page without books means the layout no longer fits (the first page
+// of a category) or may be true (search results, a page past the end).
+std::vector<listed_book> read_listing_page(const site_layout& layout, std::string_view text,
+                                           bool books_required, key_counts* counts = nullptr);
+std::vector<listed_book> read_latest_page(const site_layout& layout, std::string_view text,
+                                          key_counts* counts = nullptr);
+book_detail read_book_page(const site_layout& layout, std::string_view text,
+                           key_counts* counts = nullptr);
+// `page_address`: where the page ended up, the base of its links.
+download_page read_download_page(const site_layout& layout, std::string_view text,
+                                 const std::string& page_address, key_counts* counts = nullptr);
+
+// The addresses the site's pages are fetched at, built from the layout's templates.
+class site_addresses {
+ public:
+  site_addresses(std::string origin, const site_layout& layout)
+      : origin_(std::move(origin)), layout_(layout) {}
+
+  std::string home() const;
+  std::string latest() const;
+  std::string search(std::string_view keyword, std::int64_t page) const;
+  std::string listing(std::string_view more_link, std::int64_t page) const;
+  std::string book(std::string_view link) const;
+  std::string download_page(std::string_view link) const;
+
+ private:
+  std::string origin_;
+  const site_layout& layout_;
+};
 
 // The site read live: each operation fetches its page through the run's one client and reads it
-// with the XPath expressions of model/page_layout.h.
+// with the layout.
 class live_site : public site_model {
  public:
-  explicit live_site(site_client& client) : client_(client) {}
+  live_site(site_client& client, site_layout layout);
+  live_site(const live_site&) = delete;
+  live_site& operator=(const live_site&) = delete;
 
   fetched<std::vector<category>> categories() override;
   fetched<listing_page> category_listing(const std::string& more_link, std::int64_t page) override;
@@ -30,8 +73,18 @@ class live_site : public site_model {
   void fetch_home_ahead() override;
   void fetch_downloads_ahead(const book_detail& book) override;
 
+  const site_addresses& addresses() const { return addresses_; }
+  // The keys that found nothing on a page that loaded, where they should have: the layout no
+  // longer fits the site there. In the order they were first met, each once.
+  const std::vector<std::string>& missing_keys() const { return missing_keys_; }
+
  private:
+  void note_missing(const key_counts& counts);
+
   site_client& client_;
+  site_layout layout_;
+  site_addresses addresses_;
+  std::vector<std::string> missing_keys_;
 };
 
 }  // namespace folvanta

@@ -17,6 +17,7 @@
 #include "download/utf8_path.h"
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
+#include "settings/layout_file.h"
 #include "settings/versions.h"
 
 namespace folvanta {
@@ -77,8 +78,13 @@ constexpr text_setting download_dir_setting{
 constexpr text_setting proxy_setting{"--proxy", "FOLVANTA_PROXY", "proxy", "URL",
                                      "reach the site through this proxy: http://,\n"
                                      "https://, socks5:// or socks5h://"};
-constexpr const text_setting* text_settings[] = {&site_setting, &ca_file_setting,
-                                                 &download_dir_setting, &proxy_setting};
+constexpr text_setting layout_setting{"--layout", "FOLVANTA_LAYOUT", "layout", "FILE",
+                                      "read where the site keeps what is read from its\n"
+                                      "pages from this file (see --print-layout)"};
+constexpr const text_setting* text_settings[] = {
+    &site_setting, &ca_file_setting, &download_dir_setting, &proxy_setting, &layout_setting};
+// A layout file is a page of keys, never more.
+constexpr std::size_t largest_layout_file = 1024 * 1024;
 constexpr const char* prefetch_key = "prefetch";
 
 // What the config file says, by key.
@@ -118,6 +124,13 @@ std::string expand_home(std::string path, const environment_lookup& environment)
   if (!path.starts_with("~/")) return path;
   const std::optional<std::string> home = environment("HOME");
   return home && !home->empty() ? *home + path.substr(1) : path;
+}
+
+// A relative path in the config file names a file beside it, wherever the program was started.
+std::string beside_config_file(const std::string& config_path, std::string path) {
+  const std::filesystem::path given = path_from_utf8(path);
+  if (given.is_absolute()) return path;
+  return utf8_of(path_from_utf8(config_path).parent_path() / given);
 }
 
 config_values read_config(const std::string& path, bool named, const file_reader& read_file,
@@ -164,15 +177,17 @@ config_values read_config(const std::string& path, bool named, const file_reader
                      [&](const text_setting* setting) { return name == setting->key; });
     if (known == std::end(text_settings)) {
       throw usage_error(where + ": unknown key '" + one_line(name) +
-                        "' (the keys are site, ca_file, download_dir, proxy and prefetch)");
+                        "' (the keys are site, ca_file, download_dir, proxy, layout and prefetch)");
     }
     if (!node->is_string()) {
       throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
     }
     std::string value = node->as_string()->get();
-    if (*known == &ca_file_setting || *known == &download_dir_setting) {
+    if (*known == &ca_file_setting || *known == &download_dir_setting ||
+        *known == &layout_setting) {
       value = expand_home(std::move(value), environment);
     }
+    if (*known == &layout_setting) value = beside_config_file(path, std::move(value));
     values.texts[name] = {std::move(value), where + ": " + name};
   }
   return values;
@@ -183,27 +198,42 @@ struct command_line {
   std::map<std::string, std::string> texts;  // by key, only those given
   std::optional<std::string> config;
   bool no_prefetch = false;
+  std::optional<check_request> check;
 };
 
+site_layout read_layout_file(const given_value& given, const file_reader& read_file) {
+  const file_read file = read_file(given.value);
+  if (file.result == file_read::outcome::missing) refuse(given, "no such file");
+  if (file.result == file_read::outcome::unreadable) refuse(given, "cannot read: " + file.text);
+  if (file.text.size() > largest_layout_file) refuse(given, "a layout file is at most 1 MiB");
+  try {
+    return read_layout(file.text, given.value);
+  } catch (const layout_error& error) {
+    throw usage_error(error.what());
+  }
+}
+
 std::string help_footer(const build_defaults& build) {
-  std::string text = "The built-in site is " + build.origin +
-                     ", trusted with the build's own CA\n"
-                     "when it has one; any other site is checked against the system's trust\n"
-                     "store, unless --ca-file is given.\n"
-                     "\n"
-                     "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR and FOLVANTA_PROXY\n"
-                     "give the same settings as the options. With no proxy set, libcurl's own\n"
-                     "https_proxy, all_proxy and no_proxy apply.\n"
-                     "\n"
-                     "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
-                     "browser starts, a picked download is saved in the user's download folder.\n"
-                     "\n"
-                     "Config file (TOML), read when present:\n";
+  std::string text =
+      "The built-in site is " + build.origin +
+      ", trusted with the build's own CA\n"
+      "when it has one; any other site is checked against the system's trust\n"
+      "store, unless --ca-file is given.\n"
+      "\n"
+      "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR, FOLVANTA_PROXY and\n"
+      "FOLVANTA_LAYOUT give the same settings as the options. With no proxy set, libcurl's own\n"
+      "https_proxy, all_proxy and no_proxy apply.\n"
+      "\n"
+      "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
+      "browser starts, a picked download is saved in the user's download folder.\n"
+      "\n"
+      "Config file (TOML), read when present:\n";
   text += native_convention == config_convention::windows
               ? "  %APPDATA%\\folvanta\\config.toml\n"
               : "  $XDG_CONFIG_HOME/folvanta/config.toml, else ~/.config/folvanta/config.toml\n";
   text +=
-      "  keys: site, ca_file, download_dir, proxy (text), prefetch (true or false)\n"
+      "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch (true or\n"
+      "  false)\n"
       "\n"
       "A flag wins over a variable, a variable over the config file, the file over\n"
       "the built-in default.\n"
@@ -238,15 +268,43 @@ command_line read_command_line(std::span<const char* const> arguments,
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--no-prefetch", given.no_prefetch, "do not fetch pages ahead")
       ->disable_flag_override();
+  // Settings may come before or after a subcommand's name.
+  app.fallthrough();
+  CLI::App* check = app.add_subcommand("check",
+                                       "fetch one page of each kind and say which layout\n"
+                                       "key no longer finds anything");
+  check_request check_options;
+  check
+      ->add_option("--save-pages", check_options.save_pages,
+                   "also keep every page as DIR/KIND.html")
+      ->type_name("DIR");
+  check
+      ->add_option("--pages", check_options.pages,
+                   "check the pages saved in DIR, without the network")
+      ->type_name("DIR");
+  check->fallthrough();
+  bool print_layout = false;
+  app.add_flag("--print-layout", print_layout,
+               "show the built-in layout, a starting point for a\nlayout file, then exit")
+      ->disable_flag_override();
 
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForHelp&) {
-    throw early_exit{app.help(), 0};
+    // The help of the subcommand it was asked after, if any.
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    throw early_exit{chosen.empty() ? app.help() : chosen.back()->help(), 0};
   } catch (const CLI::CallForVersion& version) {
     throw early_exit{std::string(version.what()) + "\n", 0};
   } catch (const CLI::ParseError& error) {
     throw usage_error(one_line(error.what()));
+  }
+  if (print_layout) throw early_exit{std::string(built_in_layout_text()), 0};
+  if (check->parsed()) {
+    if (!check_options.save_pages.empty() && !check_options.pages.empty()) {
+      throw usage_error("check: --save-pages and --pages cannot be used together");
+    }
+    given.check = check_options;
   }
   for (const auto& [key, option] : options) {
     if (option->count() > 0) given.texts[key] = values[key];
@@ -309,6 +367,9 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
     settings.site.proxy = checked.value;
   }
   settings.site.prefetch = !flags.no_prefetch && config.prefetch.value_or(true);
+  const auto layout = choose(layout_setting, flags, environment, config);
+  settings.layout = layout ? read_layout_file(*layout, read_file) : built_in_layout();
+  settings.check = flags.check;
   return settings;
 }
 

@@ -141,6 +141,40 @@ std::vector<element> query_elements(const element& context, std::string_view xpa
   return elements;
 }
 
+namespace {
+
+// libxml2's message for the last XPath error, kept by the context's error handler.
+void keep_message(void* user, const xmlError* error) {
+  auto& message = *static_cast<std::string*>(user);
+  if (error && error->message && message.empty()) message = error->message;
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+}
+
+}  // namespace
+
+std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wanted) {
+  const document empty = parse_page("<html><body></body></html>");
+  std::string message;
+  std::unique_ptr<xmlXPathContext, xpath_context_deleter> context(
+      xmlXPathNewContext(empty.root().node()->doc));
+  if (!context) return "out of memory";
+  context->userData = &message;
+  context->error = [](void* user, auto* error) { keep_message(user, error); };
+  context->node = empty.root().node();
+  const std::string text(xpath);
+  const std::unique_ptr<xmlXPathCompExpr, compiled_expression_deleter> expression(
+      xmlXPathCtxtCompile(context.get(), reinterpret_cast<const xmlChar*>(text.c_str())));
+  if (!expression) return "XPath does not compile: " + (message.empty() ? "syntax error" : message);
+  const xpath_result result(xmlXPathCompiledEval(expression.get(), context.get()));
+  if (!result) return "XPath fails: " + (message.empty() ? "evaluation error" : message);
+  const bool node_set = result->type == XPATH_NODESET;
+  if (wanted == xpath_yield::elements && !node_set) return "XPath must select elements";
+  if (wanted == xpath_yield::texts && !node_set && result->type != XPATH_STRING) {
+    return "XPath must give texts (nodes or a string), not a number or a boolean";
+  }
+  return std::nullopt;
+}
+
 std::string first_text(const element& context, std::string_view xpath) {
   return first_text_of(xpath_evaluator(xpath).evaluate(context));
 }

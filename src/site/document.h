@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ inline std::vector<std::string> query_texts(const document& page, std::string_vi
 inline std::vector<element> query_elements(const document& page, std::string_view xpath) {
   return query_elements(page.root(), xpath);
 }
+
+// What an expression must give: elements, or texts (nodes read as text, or one string).
+enum class xpath_yield { elements, texts };
+// Why `xpath` cannot serve for `wanted`: it does not compile, fails when evaluated (an unknown
+// function or prefix), or gives another kind of result. Nothing when it can serve.
+std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wanted);
 
 // The first text a query yields, or the empty text when it yields none.
 std::string first_text(const element& context, std::string_view xpath);

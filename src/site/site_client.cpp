@@ -137,7 +137,8 @@ fetch_failure cancelled() {
 }
 
 // What a finished response gives: the page, or why not.
-fetched<fetched_page> page_or_failure(page_response response, const std::string& full_address) {
+fetched<fetched_page> page_or_failure(page_response response, const std::string& full_address,
+                                      text_encoding encoding) {
   if (response.code != CURLE_OK) {
     return fetch_failure{response.kind, 0, std::move(response.reason)};
   }
@@ -145,9 +146,10 @@ fetched<fetched_page> page_or_failure(page_response response, const std::string&
     return fetch_failure{failure_kind::http_status, response.status, {}};
   }
   std::string address = response.address.empty() ? full_address : std::move(response.address);
-  if (is_valid_utf8(response.body))
+  if (encoding == text_encoding::utf8 && is_valid_utf8(response.body)) {
     return fetched_page{std::move(response.body), std::move(address)};
-  return fetched_page{to_valid_utf8(response.body), std::move(address)};
+  }
+  return fetched_page{decode_text(response.body, encoding), std::move(address)};
 }
 
 }  // namespace
@@ -234,7 +236,7 @@ fetched<fetched_page> site_client::fetch_page(std::string_view address,
     if (stop.stop_requested()) return cancelled();
     response = perform(*full_address, stop);
   }
-  return page_or_failure(std::move(*response), *full_address);
+  return page_or_failure(std::move(*response), *full_address, page_encoding_);
 }
 
 }  // namespace folvanta

@@ -15,6 +15,7 @@
 #include "site/fetch_result.h"
 #include "site/site_settings.h"
 #include "site/transfer.h"
+#include "text/encoding.h"
 
 namespace folvanta {
 
@@ -44,6 +45,9 @@ class site_client {
   explicit site_client(site_settings settings);
 
   const std::string& origin() const { return settings_.origin; }
+  // How pages' bytes are read: UTF-8 unless the site says otherwise.
+  void set_page_encoding(text_encoding encoding) { page_encoding_ = encoding; }
+
   // How the site is reached: what a download of its files reaches it with too.
   const site_settings& settings() const { return settings_; }
 
@@ -81,6 +85,7 @@ class site_client {
   void drop_fetched_ahead();
 
   site_settings settings_;
+  text_encoding page_encoding_ = text_encoding::utf8;
   std::unique_ptr<CURL, easy_deleter> curl_;
   std::unique_ptr<CURLM, multi_deleter> multi_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;

@@ -29,12 +29,16 @@ std::set<std::string> matches(const std::string& text, const std::regex& pattern
   return found;
 }
 
-std::string help_text() {
-  const char* arguments[] = {"folvanta", "--help"};
+std::string help_of(std::vector<const char*> arguments) {
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
   return std::get<early_exit>(parsed).text;
+}
+
+// The program's help and every subcommand's.
+std::string help_text() {
+  return help_of({"folvanta", "--help"}) + help_of({"folvanta", "check", "--help"});
 }
 
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
@@ -50,14 +54,15 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  EXPECT_EQ(options.size(), 8u);  // --help, --version and the six settings
-  EXPECT_EQ(variables.size(), 4u);
+  // --help, --version, --print-layout, the seven settings and check's two options
+  EXPECT_EQ(options.size(), 12u);
+  EXPECT_EQ(variables.size(), 5u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
   for (const std::string& name : variables) EXPECT_NE(readme.find(name), readme.npos) << name;
 
-  for (const std::string key : {"site", "ca_file", "download_dir", "proxy", "prefetch"}) {
+  for (const std::string key : {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch"}) {
     EXPECT_NE(help.find(key), help.npos) << key;
     EXPECT_NE(manual.find("\n.B " + key + "\n"), manual.npos) << key;
     EXPECT_NE(readme.find("| `" + key + "` |"), readme.npos) << key;
@@ -77,14 +82,15 @@ TEST(Documentation, TheWindowsConfigExampleIsAValidConfigFile) {
   ASSERT_FALSE(example.empty());
   const std::string lines_on =
       std::regex_replace(example, std::regex(R"(\n# ([a-z_]+ = ))"), "\n$1");
-  for (const std::string key : {"site", "ca_file", "download_dir", "proxy", "prefetch"}) {
+  for (const std::string key : {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch"}) {
     EXPECT_NE(lines_on.find("\n" + key + " = "), lines_on.npos) << key;
   }
   const char* arguments[] = {"folvanta", "--config", "config.toml"};
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
-      [&](const std::string&) {
-        return file_read{file_read::outcome::read, lines_on};
+      [&](const std::string& path) {
+        // The layout file it names holds no key: the built-in layout in full.
+        return file_read{file_read::outcome::read, path == "config.toml" ? lines_on : ""};
       },
       {"https://built.example", "", "1.0"});
   ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;

@@ -7,6 +7,7 @@
 
 #include "menus/screens.h"
 #include "model/live_site.h"
+#include "settings/layout_file.h"
 #include "site/site_client.h"
 #include "support/fault_server.h"
 #include "support/fetch_outcome.h"
@@ -90,7 +91,7 @@ TEST_F(FetchAhead, AFaultyHomePageFetchedAheadFailsAsOnDemand) {
     fault_server faulty(kind, server.authority());
     out.str("");
     site_client site(settings_for(faulty.origin()));
-    live_site model(site);
+    live_site model(site, built_in_layout());
     session s{io, model, site.settings()};
     const auto start = std::chrono::steady_clock::now();
     fetch_home_ahead(s);

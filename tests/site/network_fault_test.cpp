@@ -11,6 +11,7 @@
 
 #include "menus/screens.h"
 #include "model/live_site.h"
+#include "settings/layout_file.h"
 #include "platform/interrupt.h"
 #include "platform/interrupt_state.h"
 #include "support/fault_server.h"
@@ -49,7 +50,7 @@ TEST_F(NetworkFault, MisbehavingServersFailTheFetchWithOneLine) {
     std::ostringstream out;
     console io(in, out, false);
     site_client site(settings);
-    live_site model(site);
+    live_site model(site, built_in_layout());
     session s{io, model, site.settings()};
     const auto start = std::chrono::steady_clock::now();
     detail_menu(s, faulty.origin() + "/post/1.html");
@@ -85,7 +86,7 @@ TEST_F(NetworkFault, CtrlCStopsTheFetchAndTheRunGoesOn) {
   std::ostringstream out;
   console io(in, out, false);
   site_client site(settings);
-  live_site model(site);
+  live_site model(site, built_in_layout());
   session s{io, model, site.settings()};
   std::thread ctrl_c([] {
     while (platform::global_ctrl_c_state != platform::ctrl_c_stops_transfer) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "model/live_site.h"
+#include "settings/layout_file.h"
 
 namespace folvanta::testing {
 
@@ -44,9 +45,9 @@ std::string talk(const https_fixture& server, std::string_view typed,
   settings.origin = server.origin();
   settings.ca_file = server.ca_file();
   site_client client(settings);
-  live_site site(client);
+  live_site site(client, built_in_layout());
   session s{io, site, client.settings()};
-  s.categories = categories_of_home_page(home_page);
+  s.categories = read_home_page(built_in_layout(), home_page);
   try {
     screen(s);
   } catch (const end_of_input&) {
