@@ -7,59 +7,65 @@
 #include "commands/commands.h"
 #include "commands/download_source.h"
 #include "commands/output.h"
+#include "console/text.h"
 #include "download/download_folder.h"
-#include "download/resume_record.h"
+#include "download/progress.h"
 #include "download/save_file.h"
 #include "download/utf8_path.h"
+#include "platform/terminal.h"
 
 namespace folvanta {
 namespace {
 
-// What a save gave, as the command reports it.
-struct saved_file {
-  std::string path;
-  std::uint64_t bytes = 0;
-  bool resumed = false;
-};
-
-// The status a failed save ends with, from the reason save_file gives.
-exit_status status_of_save_failure(const std::string& reason) {
-  if (reason.find("已取消 (Ctrl+C)") != std::string::npos) return exit_status::interrupted;
-  if (reason.find("再次选择此条目即可续传") != std::string::npos)
-    return exit_status::resumable_part;
-  if (reason.starts_with("连接停滞")) return exit_status::unreachable;
-  constexpr std::string_view status_prefix = "服务器回应 ";
-  if (reason.starts_with(status_prefix)) {
-    const long status = std::strtol(reason.c_str() + status_prefix.size(), nullptr, 10);
-    return status_of(fetch_failure{failure_kind::http_status, status, {}});
+// The status a failed save ends with: Ctrl+C, then a .part to resume, then what the server or the
+// network did.
+exit_status status_of(const save_failure& failure) {
+  if (failure.kind == save_failure_kind::cancelled) return exit_status::interrupted;
+  if (failure.resumable) return exit_status::resumable_part;
+  switch (failure.kind) {
+    case save_failure_kind::stalled:
+    case save_failure_kind::no_response:
+      return exit_status::unreachable;
+    case save_failure_kind::http_status:
+      return status_of(fetch_failure{failure_kind::http_status, failure.http_status, {}});
+    case save_failure_kind::cancelled:
+    case save_failure_kind::local_file:
+    case save_failure_kind::refused_link:
+      break;
   }
   return exit_status::failure;
 }
 
-// Saves `request` exactly as the menus' save mode does: the start and progress lines go to
-// standard error when it is a terminal. Reads save_file's result line back into values.
+// The progress line on standard error, when it is a terminal; nothing otherwise.
+class error_stream_view : public download_observer {
+ public:
+  explicit error_stream_view(command_context& context) : context_(context) {}
+  void started(std::string_view) override {}
+  void progressed(const transfer_snapshot& snapshot) override { draw(snapshot); }
+  void finished(const transfer_snapshot& snapshot) override {
+    draw(snapshot);
+    if (context_.err_is_terminal) context_.err << '\n' << std::flush;
+  }
+
+ private:
+  void draw(const transfer_snapshot& snapshot) {
+    if (!context_.err_is_terminal) return;
+    context_.err << '\r' << neutralise(progress_line(snapshot, platform::terminal_columns()))
+                 << std::flush;
+  }
+  command_context& context_;
+};
+
+// Saves `request` exactly as the menus' save mode does.
 std::optional<saved_file> save(command_context& context, const download_request& request,
                                exit_status& status) {
-  std::istringstream no_input;
-  std::ostringstream discarded;
-  console io(no_input, context.err_is_terminal ? context.err : discarded, context.err_is_terminal);
-  std::optional<partial_download> partial = find_partial(request.folder, request.address);
-  const std::string result = save_file(io, context.reach, request);
-
-  constexpr std::string_view saved_prefix = "已保存到: ";
-  if (!result.starts_with(saved_prefix)) {
-    constexpr std::string_view failed_prefix = "下载失败: ";
-    const std::string reason =
-        result.starts_with(failed_prefix) ? result.substr(failed_prefix.size()) : result;
-    status = report(context, result, status_of_save_failure(reason));
+  error_stream_view view(context);
+  const save_result result = save_file(context.reach, request, view);
+  if (!result.ok()) {
+    status = report(context, result_line(result), status_of(result.failure()));
     return std::nullopt;
   }
-  saved_file saved;
-  saved.path = result.substr(saved_prefix.size(), result.rfind(" (") - saved_prefix.size());
-  std::error_code error;
-  saved.bytes = std::filesystem::file_size(path_from_utf8(saved.path), error);
-  saved.resumed = partial.has_value() && !partial->record.validator.empty();
-  return saved;
+  return result.saved();
 }
 
 }  // namespace
@@ -92,11 +98,11 @@ exit_status get_command(command_context& context) {
                                                status);
   if (!saved) return status;
   if (context.request.json) {
-    print_json(
-        context,
-        {{"path", printable(saved->path)}, {"bytes", saved->bytes}, {"resumed", saved->resumed}});
+    print_json(context, {{"path", printable(utf8_of(saved->path))},
+                         {"bytes", saved->size},
+                         {"resumed", saved->resumed}});
   } else {
-    context.out << printable(saved->path) << '\n';
+    context.out << printable(utf8_of(saved->path)) << '\n';
   }
   return exit_status::success;
 }

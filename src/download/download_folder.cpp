@@ -34,6 +34,7 @@ std::optional<std::string> prepare_folder(const std::filesystem::path& folder) {
 }
 
 std::string describe_file_error(std::error_code error) {
+  if (!error) return "未知错误";  // never the system's "Success" in a failure line
   if (error == std::errc::no_space_on_device) return "磁盘空间不足";
   if (error == std::errc::file_too_large) return "文件超过了系统允许的大小";
   if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {

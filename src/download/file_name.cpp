@@ -8,49 +8,12 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "text/ascii.h"
 #include "text/code_points.h"
 #include "text/unicode.h"
 
 namespace folvanta {
 namespace {
-
-char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower_ascii(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// `text` with each %XX written as its byte; a "%" not followed by two hex digits stays.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 bool is_ascii(std::string_view text) {
   for (const char c : text) {
@@ -156,9 +119,9 @@ disposition_parameters read_parameters(std::string_view header) {
       i = end;
     }
     if (!value) break;
-    if (equal_ignoring_case(name, "filename") && !found.filename) {
+    if (iequals_ascii(name, "filename") && !found.filename) {
       found.filename = std::move(value);
-    } else if (equal_ignoring_case(name, "filename*") && !found.extended_filename) {
+    } else if (iequals_ascii(name, "filename*") && !found.extended_filename) {
       found.extended_filename = std::move(value);
     }
   }
@@ -173,11 +136,11 @@ std::optional<std::string> decode_extended_value(std::string_view value) {
   if (second == std::string_view::npos) return std::nullopt;
   const std::string_view charset = value.substr(0, first);
   const std::string bytes = percent_decode(value.substr(second + 1));
-  if (equal_ignoring_case(charset, "UTF-8")) {
+  if (iequals_ascii(charset, "UTF-8")) {
     if (!is_valid_utf8(bytes)) return std::nullopt;
     return bytes;
   }
-  if (equal_ignoring_case(charset, "ISO-8859-1")) return latin1_to_utf8(bytes);
+  if (iequals_ascii(charset, "ISO-8859-1")) return latin1_to_utf8(bytes);
   return std::nullopt;
 }
 
@@ -251,11 +214,11 @@ bool is_reserved_device_name(std::string_view name) {
   static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN",    "AUX",
                                                             "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view reserved : fixed) {
-    if (equal_ignoring_case(stem, reserved)) return true;
+    if (iequals_ascii(stem, reserved)) return true;
   }
   // COM and LPT with a digit, or with a superscript one, two or three.
   for (const std::string_view port : {std::string_view("COM"), std::string_view("LPT")}) {
-    if (stem.size() < 4 || !equal_ignoring_case(stem.substr(0, 3), port)) continue;
+    if (stem.size() < 4 || !iequals_ascii(stem.substr(0, 3), port)) continue;
     const std::string_view rest = stem.substr(3);
     if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
     if (rest == "\u00B9" || rest == "\u00B2" || rest == "\u00B3") return true;
@@ -300,7 +263,7 @@ bool has_extension(std::string_view name) {
 bool is_server_script(std::string_view name) {
   const std::string_view extension = name.substr(extension_start(name));
   for (const std::string_view script : {".php", ".asp", ".aspx", ".jsp", ".cgi"}) {
-    if (equal_ignoring_case(extension, script)) return true;
+    if (iequals_ascii(extension, script)) return true;
   }
   return false;
 }
@@ -320,9 +283,45 @@ std::string_view extension_for(std::string_view content_type) {
       {"application/x-mobipocket-ebook", ".mobi"},
   };
   for (const auto& [name, extension] : known) {
-    if (equal_ignoring_case(type, name)) return extension;
+    if (iequals_ascii(type, name)) return extension;
   }
   return {};
+}
+
+// Whether `name` would pass for one of the program's own unfinished files.
+bool has_partial_ending(std::string_view name) {
+  for (const std::string_view ending :
+       {std::string_view(".part"), std::string_view(".part.resume")}) {
+    if (name.size() >= ending.size() &&
+        iequals_ascii(name.substr(name.size() - ending.size()), ending)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One round of the rules that a clean name must meet; each can undo another (a cut can leave a
+// device name or a trailing blank), so they are applied until nothing changes.
+std::string one_round(std::string name) {
+  name = trim_name(name);
+  if (name.empty()) return name;
+  if (is_reserved_device_name(name)) name = "_" + name;
+  if (has_partial_ending(name)) name.push_back('_');
+  if (name.size() <= longest_file_name) return name;
+  const std::size_t extension = extension_start(name);
+  return fitted_name(std::string_view(name).substr(0, extension), "",
+                     std::string_view(name).substr(extension));
+}
+
+// `name`, already free of characters no file system takes, brought to where every rule holds.
+std::string settled_name(std::string name) {
+  // Each round only cuts, or adds a byte that the next round keeps: a few rounds settle any name.
+  for (int round = 0; round < 8; ++round) {
+    std::string next = one_round(name);
+    if (next == name) break;
+    name = std::move(next);
+  }
+  return name;
 }
 
 }  // namespace
@@ -359,13 +358,7 @@ std::string safe_file_name(std::string_view name) {
       cleaned.append(text, point.begin, point.end - point.begin);
     }
   }
-  std::string trimmed = trim_name(cleaned);
-  if (trimmed.empty()) return trimmed;
-  if (is_reserved_device_name(trimmed)) trimmed = "_" + trimmed;
-  if (trimmed.size() <= longest_file_name) return trimmed;
-  const std::size_t extension = extension_start(trimmed);
-  return fitted_name(std::string_view(trimmed).substr(0, extension), "",
-                     std::string_view(trimmed).substr(extension));
+  return settled_name(cleaned);
 }
 
 std::string choose_file_name(const file_name_sources& sources) {
@@ -380,8 +373,7 @@ std::string choose_file_name(const file_name_sources& sources) {
     const std::string_view extension = extension_for(sources.content_type);
     const bool has_it =
         title.size() >= extension.size() &&
-        equal_ignoring_case(std::string_view(title).substr(title.size() - extension.size()),
-                            extension);
+        iequals_ascii(std::string_view(title).substr(title.size() - extension.size()), extension);
     return has_it ? title : safe_file_name(title + std::string(extension));
   }
   return segment.empty() ? std::string("download") : segment;
@@ -390,8 +382,8 @@ std::string choose_file_name(const file_name_sources& sources) {
 std::string numbered_file_name(std::string_view name, unsigned n) {
   if (n == 0) return std::string(name);
   const std::size_t extension = extension_start(name);
-  return fitted_name(name.substr(0, extension), " (" + std::to_string(n) + ")",
-                     name.substr(extension));
+  return settled_name(fitted_name(name.substr(0, extension), " (" + std::to_string(n) + ")",
+                                  name.substr(extension)));
 }
 
 }  // namespace folvanta

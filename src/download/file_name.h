@@ -7,7 +7,7 @@
 namespace folvanta {
 
 // The longest file name we make, in bytes of UTF-8: below every common file system's limit (255),
-// leaving room for " (n)" and ".part.resume".
+// leaving room for " (n)" and ".part".
 inline constexpr std::size_t longest_file_name = 200;
 
 // The file name a Content-Disposition header offers (RFC 6266): filename* (RFC 8187, UTF-8 or
@@ -20,9 +20,10 @@ std::string name_from_address(std::string_view address);
 
 // `name` made safe on every system: no control, bidi or invisible characters, no path separators
 // or characters Windows forbids (\ / : * ? " < > | become their full-width look-alikes), no
-// leading or trailing dots and blanks, no reserved device name (CON, NUL, COM1, …), at most
-// longest_file_name bytes cut on a character boundary, keeping the extension. Empty when nothing of
-// it is left.
+// leading or trailing dots and blanks, no reserved device name (CON, NUL, COM1, …), no ending that
+// the program's own unfinished files have (".part" gets a "_" after it), at most
+// longest_file_name bytes cut on a character boundary, keeping the extension. The rules are applied
+// until none changes the name, so a safe name stays as it is. Empty when nothing of it is left.
 std::string safe_file_name(std::string_view name);
 
 // What a response says about the file it carries.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "text/unicode.h"
 
@@ -11,7 +12,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto redraw_interval = 100ms;
+// No speed is shown before this much data time: the first pieces come in a burst.
+constexpr auto first_rate_after = 500ms;
 constexpr std::size_t name_columns = 24;
+// The name is cut down to this before any figure is left out.
+constexpr std::size_t shortest_name = 10;
+constexpr std::size_t assumed_columns = 80;
 
 std::string format(const char* pattern, double value) {
   char text[32];
@@ -43,6 +49,27 @@ std::string format_duration(double seconds) {
   return text;
 }
 
+// The figures after the name, each with the blanks before it: the ones that matter most first.
+std::vector<std::string> figures(const transfer_snapshot& s) {
+  const std::string resumed = s.resumed ? "续传 " : "";
+  const std::string speed = pad_left(
+      s.bytes_per_second
+          ? format_size(static_cast<std::uint64_t>(std::max(0.0, *s.bytes_per_second))) + "/s"
+          : "--/s",
+      9);
+  if (!s.total) return {"  " + resumed + pad_left(format_size(s.bytes), 7), "  " + speed};
+  const std::uint64_t total = *s.total;
+  const double fraction =
+      total == 0 ? 1.0 : std::min(1.0, static_cast<double>(s.bytes) / static_cast<double>(total));
+  const double left = s.bytes >= total ? 0.0
+                      : s.bytes_per_second && *s.bytes_per_second > 0
+                          ? static_cast<double>(total - s.bytes) / *s.bytes_per_second
+                          : -1.0;
+  return {"  " + pad_left(format("%.1f%%", fraction * 100), 6) + "  " + resumed +
+              pad_left(format_size(s.bytes), 7) + " / " + pad_left(format_size(total), 7),
+          "  " + speed, "  剩余 " + pad_left(format_duration(left), 7)};
+}
+
 }  // namespace
 
 std::string format_size(std::uint64_t bytes) {
@@ -59,51 +86,54 @@ std::string format_size(std::uint64_t bytes) {
   return format(pattern, value) + units[unit];
 }
 
-std::string progress_line(std::string_view name, const transfer_state& state) {
-  std::string line = pad_right(fit_to_columns(name, name_columns), name_columns);
-  const std::string speed = pad_left(
-      format_size(static_cast<std::uint64_t>(std::max(0.0, state.bytes_per_second))) + "/s", 9);
-  if (!state.total) {
-    return line + "  " + pad_left(format_size(state.bytes), 7) + "  " + speed;
+std::string progress_line(const transfer_snapshot& snapshot, std::size_t columns) {
+  // The last column stays free: a line that reaches it wraps on some terminals.
+  const std::size_t room = (columns == 0 ? assumed_columns : columns) - 1;
+  if (room == 0) return {};
+  std::vector<std::string> shown = figures(snapshot);
+  const auto figures_width = [&] {
+    std::size_t width = 0;
+    for (const std::string& figure : shown) width += columns_of(figure);
+    return width;
+  };
+  while (shown.size() > 1 && figures_width() + shortest_name > room) shown.pop_back();
+  const std::size_t rest = figures_width();
+  const std::size_t name = rest < room ? std::min(name_columns, room - rest) : 0;
+  std::string line = name == 0 ? "" : pad_right(fit_to_columns(snapshot.name, name), name);
+  for (const std::string& figure : shown) line += figure;
+  // Narrower than any layout: cut the line itself.
+  return columns_of(line) > room ? fit_to_columns(line, room) : line;
+}
+
+progress_tracker::progress_tracker(std::string_view name, std::uint64_t bytes,
+                                   std::optional<std::uint64_t> total, bool resumed)
+    : name_(name), start_bytes_(bytes), total_(total), resumed_(resumed) {}
+
+std::optional<transfer_snapshot> progress_tracker::update(std::uint64_t bytes, time_point now) {
+  if (!first_data_ && bytes > start_bytes_) {
+    first_data_ = now;
+    first_bytes_ = bytes;
   }
-  const std::uint64_t total = *state.total;
-  const double fraction =
-      total == 0 ? 1.0
-                 : std::min(1.0, static_cast<double>(state.bytes) / static_cast<double>(total));
-  const double left = state.bytes >= total ? 0.0
-                      : state.bytes_per_second > 0
-                          ? static_cast<double>(total - state.bytes) / state.bytes_per_second
-                          : -1.0;
-  return line + "  " + pad_left(format("%.1f%%", fraction * 100), 6) + "  " +
-         pad_left(format_size(state.bytes), 7) + " / " + pad_left(format_size(total), 7) + "  " +
-         speed + "  剩余 " + pad_left(format_duration(left), 7);
+  if (last_shown_ && now - *last_shown_ < redraw_interval) return std::nullopt;
+  return snapshot(bytes, now);
 }
 
-progress_meter::progress_meter(console& io, std::string_view name, std::uint64_t start_bytes,
-                               std::optional<std::uint64_t> total)
-    : io_(io), name_(name), start_bytes_(start_bytes), total_(total) {}
-
-void progress_meter::update(std::uint64_t bytes) {
-  if (!io_.is_terminal()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (last_drawn_ && now - *last_drawn_ < redraw_interval) return;
-  draw(bytes, now);
+transfer_snapshot progress_tracker::finish(std::uint64_t bytes, time_point now) {
+  return snapshot(bytes, now);
 }
 
-void progress_meter::finish(std::uint64_t bytes) {
-  if (!io_.is_terminal()) return;
-  draw(bytes, std::chrono::steady_clock::now());
-  io_.write_line("");
-}
-
-void progress_meter::draw(std::uint64_t bytes, std::chrono::steady_clock::time_point now) {
-  last_drawn_ = now;
-  const std::chrono::duration<double> elapsed = now - started_;
-  transfer_state state{.bytes = bytes, .total = total_};
-  if (elapsed.count() > 0 && bytes > start_bytes_) {
-    state.bytes_per_second = static_cast<double>(bytes - start_bytes_) / elapsed.count();
+transfer_snapshot progress_tracker::snapshot(std::uint64_t bytes, time_point now) {
+  last_shown_ = now;
+  transfer_snapshot shown;
+  shown.name = name_;
+  shown.bytes = bytes;
+  shown.total = total_;
+  shown.resumed = resumed_;
+  if (first_data_ && now - *first_data_ >= first_rate_after) {
+    const std::chrono::duration<double> elapsed = now - *first_data_;
+    shown.bytes_per_second = static_cast<double>(bytes - first_bytes_) / elapsed.count();
   }
-  io_.redraw_line(progress_line(name_, state));
+  return shown;
 }
 
 }  // namespace folvanta

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "console/console.h"
 
 namespace folvanta {
 
@@ -14,38 +13,47 @@ namespace folvanta {
 // (1 KB = 1024 bytes).
 std::string format_size(std::uint64_t bytes);
 
-// How a transfer stands.
-struct transfer_state {
-  std::uint64_t bytes = 0;             // in the file so far
-  std::optional<std::uint64_t> total;  // the file's whole size, when the server said it
-  double bytes_per_second = 0;         // since the body began to arrive
+// How a transfer stands at one moment.
+struct transfer_snapshot {
+  std::string name;                        // the file's name in the folder
+  std::uint64_t bytes = 0;                 // in the file so far
+  std::optional<std::uint64_t> total;      // the file's whole size, when the server said it
+  std::optional<double> bytes_per_second;  // none until half a second of data has come
+  bool resumed = false;                    // the file continues what an earlier attempt left
 };
 
-// The terminal's progress line: the name, then the percentage, bytes, speed and time left, or
-// bytes and speed alone when the size is unknown. Every field keeps its width, so a later line
-// covers an earlier one exactly; it fits 80 columns.
-std::string progress_line(std::string_view name, const transfer_state& state);
+// The terminal's progress line, at most `columns` - 1 columns wide, so that it never wraps (0:
+// unknown, taken as 80). The name, the percentage, bytes so far ("续传 " before them when resumed)
+// and in all, speed and time left; bytes and speed alone when the size is unknown. Where it does
+// not fit, the name is cut first, then time left and then speed are left out. Every field keeps
+// its width, so a later line of the same width covers an earlier one exactly.
+std::string progress_line(const transfer_snapshot& snapshot, std::size_t columns);
 
-// Draws the progress line of one transfer on a terminal, at most ten times a second; writes
-// nothing when the output is no terminal.
-class progress_meter {
+// Follows one transfer's bytes and says when its progress is worth showing: at once, then at most
+// ten times a second.
+class progress_tracker {
  public:
-  // `start_bytes`: what the file held before this transfer (a resumed download).
-  progress_meter(console& io, std::string_view name, std::uint64_t start_bytes,
-                 std::optional<std::uint64_t> total);
-  void update(std::uint64_t bytes);
-  // Draws the last state and ends the line.
-  void finish(std::uint64_t bytes);
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // `bytes`: what the file held before this transfer (a resumed download).
+  progress_tracker(std::string_view name, std::uint64_t bytes, std::optional<std::uint64_t> total,
+                   bool resumed);
+  // The snapshot to show now, when one is due.
+  std::optional<transfer_snapshot> update(std::uint64_t bytes, time_point now);
+  // The last snapshot, always due.
+  transfer_snapshot finish(std::uint64_t bytes, time_point now);
 
  private:
-  void draw(std::uint64_t bytes, std::chrono::steady_clock::time_point now);
+  transfer_snapshot snapshot(std::uint64_t bytes, time_point now);
 
-  console& io_;
   std::string name_;
   std::uint64_t start_bytes_;
   std::optional<std::uint64_t> total_;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> last_drawn_;
+  bool resumed_;
+  // The speed is measured from the first data on, without it: it may have waited in a buffer.
+  std::optional<time_point> first_data_;
+  std::uint64_t first_bytes_ = 0;
+  std::optional<time_point> last_shown_;
 };
 
 }  // namespace folvanta

@@ -11,16 +11,24 @@
 #include "download/download_folder.h"
 #include "download/file_name.h"
 #include "download/progress.h"
+#include "download/referrer_policy.h"
 #include "download/resume_record.h"
 #include "download/utf8_path.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "platform/state_folder.h"
 #include "site/stall_watch.h"
+#include "text/ascii.h"
 
 namespace folvanta {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// As many as libcurl followed when it followed them itself.
+constexpr int most_redirects = 5;
+// Numbered names tried before giving up: "书名 (9999).txt" is the last.
+constexpr unsigned name_tries = 10000;
 
 struct easy_deleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -30,8 +38,11 @@ struct slist_deleter {
 };
 using header_list = std::unique_ptr<curl_slist, slist_deleter>;
 
-char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+void append_header(header_list& headers, const std::string& line) {
+  curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+  if (!longer) throw std::runtime_error("libcurl could not make a header list");
+  static_cast<void>(headers.release());
+  headers.reset(longer);
 }
 
 std::string_view trim(std::string_view text) {
@@ -76,99 +87,161 @@ std::optional<content_range> read_content_range(std::string_view value) {
   return range;
 }
 
-// One download, from its first request to its result line.
+std::string scheme_of(std::string_view address) {
+  const std::size_t colon = address.find(':');
+  return colon == std::string_view::npos ? std::string() : ascii_lower(address.substr(0, colon));
+}
+
+save_failure failure_of(save_failure_kind kind, std::string reason, long http_status = 0) {
+  save_failure failure;
+  failure.kind = kind;
+  failure.reason = std::move(reason);
+  failure.http_status = http_status;
+  return failure;
+}
+
+// A .part that an earlier attempt at this address left, with its record, open to be written on.
+struct own_partial {
+  resume_record record;
+  platform::output_file file;
+};
+
+// One download, from its first request to its result.
 class file_transfer {
  public:
-  file_transfer(console& io, const site_settings& settings, const download_request& request)
-      : io_(io), settings_(settings), request_(request), curl_(curl_easy_init()) {
+  file_transfer(const site_settings& settings, const download_request& request,
+                download_observer& observer)
+      : settings_(settings), request_(request), observer_(observer), curl_(curl_easy_init()) {
     if (!curl_) throw std::runtime_error("libcurl could not make a handle");
   }
 
-  std::string run() {
-    if (const auto reason = prepare_folder(request_.folder)) return "下载失败: " + *reason;
-    io_.write_line("正在下载: " + request_.address);
-    io_.flush();
+  save_result run() {
+    if (const auto reason = prepare_folder(request_.folder)) {
+      return failure_of(save_failure_kind::local_file, *reason);
+    }
+    observer_.started(request_.address);
     platform::stoppable_transfer stop;
     stop_ = &stop;
+    slot_.emplace(platform::state_folder(), request_.folder, request_.address);
+    resuming_ = find_resumable();
     // A second request only when the first one showed that the .part cannot be resumed.
-    std::string result = attempt(find_resumable());
+    save_result result = attempt();
     if (start_over_) {
-      remove_partial(request_.folder, resuming_->name);
-      result = attempt(std::nullopt);
+      drop_own_partial();
+      result = attempt();
     }
     return result;
   }
 
  private:
-  // The .part that an earlier attempt left for this address, when it can be resumed.
-  std::optional<partial_download> find_resumable() {
-    std::optional<partial_download> partial = find_partial(request_.folder, request_.address);
-    if (!partial) return std::nullopt;
+  // The .part this address left here, when it is ours and can be resumed. A .part that is not
+  // ours (another file under its name, a link, one with a second name) is left as it is.
+  std::optional<own_partial> find_resumable() {
+    std::optional<resume_record> record = slot_->load();
+    if (!record) return std::nullopt;
     std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(part_path(request_.folder, partial->name), error);
-    if (error || size == 0 || partial->record.validator.empty()) {
-      // Without a validator, a range could join two versions of the file: start afresh.
-      remove_partial(request_.folder, partial->name);
+    platform::output_file file =
+        platform::output_file::open_existing(part_path(request_.folder, record->name), error);
+    if (error || file.identity() != record->part) {
+      slot_->drop();
       return std::nullopt;
     }
-    offset_ = size;
-    return partial;
+    own_partial partial{std::move(*record), std::move(file)};
+    const bool usable = !partial.record.validator.empty() && partial.record.length &&
+                        partial.file.size() > 0 && partial.file.size() <= *partial.record.length;
+    if (usable) return partial;
+    // Ours, but it cannot be checked or is longer than the file: start afresh.
+    resuming_ = std::move(partial);
+    drop_own_partial();
+    return std::nullopt;
   }
 
-  // One request; the result line.
-  std::string attempt(std::optional<partial_download> resuming) {
-    resuming_ = std::move(resuming);
-    if (!resuming_) offset_ = 0;
-    began_ = start_over_ = skip_body_ = has_part_ = resumable_ = false;
+  // Removes the .part being resumed and its record; a file that took its name meanwhile stays.
+  void drop_own_partial() {
+    if (!resuming_) return;
+    resuming_->file.close();
+    const std::filesystem::path part = part_path(request_.folder, resuming_->record.name);
+    if (platform::identity_at(part) == resuming_->record.part) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+    }
+    slot_->drop();
+    resuming_.reset();
+  }
+
+  // One request and the redirects that follow it.
+  save_result attempt() {
+    offset_ = resuming_ ? resuming_->file.size() : 0;
+    start_over_ = has_part_ = resumable_ = resumed_ = false;
     name_.clear();
     bytes_ = 0;
     total_.reset();
-    meter_.reset();
-    failure_.clear();
+    tracker_.reset();
+    std::string address = request_.address;
+    for (int redirects = 0;; ++redirects) {
+      if (std::optional<save_result> ended = request(address)) return std::move(*ended);
+      if (start_over_) return save_failure{};
+      if (redirects == most_redirects) {
+        return failed(save_failure_kind::no_response,
+                      "Maximum (" + std::to_string(most_redirects) + ") redirects followed");
+      }
+      address = redirect_;
+      // libcurl's words, as when it followed redirects itself.
+      if (const std::string scheme = scheme_of(address); scheme != "http" && scheme != "https") {
+        return failed(save_failure_kind::refused_link,
+                      "Protocol \"" + scheme + "\" not supported or disabled in libcurl");
+      }
+    }
+  }
+
+  // One request to `address`: its result, or nothing when a redirect or a fresh start follows.
+  std::optional<save_result> request(const std::string& address) {
+    began_ = skip_body_ = false;
+    redirect_.clear();
+    failure_.reset();
     headers_.clear();
     stall_ = stall_watch(settings_.stall_timeout);
-    const header_list request_headers = configure();
+    const header_list request_headers = configure(address);
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, error_buffer);
     CURLcode rc = curl_easy_perform(curl_.get());
     curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, nullptr);
     if (rc == CURLE_OK && !began_ && !begin_body()) rc = CURLE_WRITE_ERROR;
-    if (start_over_) return {};
-    if (meter_) meter_->finish(bytes_);
+    if (start_over_) return std::nullopt;
+    if (rc == CURLE_OK && !redirect_.empty()) return std::nullopt;
+    if (tracker_) observer_.finished(tracker_->finish(bytes_, clock_type::now()));
     if (rc == CURLE_OK) return finish();
 
-    std::string reason;
-    if (stop_->stop_requested()) {
-      reason = "已取消 (Ctrl+C)";
-    } else if (stall_.stalled()) {
-      reason = "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据";
-    } else if (!failure_.empty()) {
-      reason = failure_;
-    } else {
-      reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    if (stop_->stop_requested()) return failed(save_failure_kind::cancelled, "已取消 (Ctrl+C)");
+    if (stall_.stalled()) {
+      return failed(
+          save_failure_kind::stalled,
+          "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据");
     }
-    return failed(reason);
+    if (failure_) return failed(*failure_);
+    const save_failure_kind kind = rc == CURLE_OPERATION_TIMEDOUT ? save_failure_kind::stalled
+                                                                  : save_failure_kind::no_response;
+    return failed(kind, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc));
   }
 
-  header_list configure() {
+  header_list configure(const std::string& address) {
     CURL* curl = curl_.get();
     curl_easy_reset(curl);
-    header_list headers(
-        curl_slist_append(nullptr, ("user-agent: " + settings_.user_agent).c_str()));
-    if (!request_.referer.empty()) {
-      headers.reset(curl_slist_append(headers.release(), ("referer: " + request_.referer).c_str()));
+    header_list headers;
+    append_header(headers, "user-agent: " + settings_.user_agent);
+    if (const std::string referer = referer_for(request_.referer, address); !referer.empty()) {
+      append_header(headers, "referer: " + referer);
     }
     if (resuming_) {
-      const std::string if_range = "if-range: " + resuming_->record.validator;
-      headers.reset(curl_slist_append(headers.release(), if_range.c_str()));
+      append_header(headers, "if-range: " + resuming_->record.validator);
       curl_easy_setopt(curl, CURLOPT_RANGE, (std::to_string(offset_) + "-").c_str());
     }
-    if (!headers) throw std::runtime_error("libcurl could not make a header list");
-    curl_easy_setopt(curl, CURLOPT_URL, request_.address.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     // No content coding is asked for, so the body is the file's bytes and a resume offset counts
     // them.
     apply_site_settings(curl, settings_, headers.get(), "http,https");
+    // Redirects are followed here, so that each request gets its own Referer.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own
     // tool does.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
@@ -184,16 +257,14 @@ class file_transfer {
     return headers;
   }
 
-  // Every header line of every response, redirects included: a status line starts a new set.
+  // Every header line of the response: a status line starts a new set.
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& self = *static_cast<file_transfer*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       self.headers_.clear();
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-      std::string name(trim(line.substr(0, colon)));
-      for (char& c : name) c = lower_ascii(c);
-      self.headers_.emplace(std::move(name), trim(line.substr(colon + 1)));
+      self.headers_.emplace(ascii_lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
     }
     return size * count;
   }
@@ -204,12 +275,20 @@ class file_transfer {
     if (!self.began_ && !self.begin_body()) return CURL_WRITEFUNC_ERROR;
     if (self.skip_body_) return bytes;
     if (const std::error_code error = self.part_.write({data, bytes})) {
-      self.failure_ = "无法写入文件: " + describe_file_error(error);
+      self.failure_ =
+          failure_of(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
       return CURL_WRITEFUNC_ERROR;
     }
     self.bytes_ += bytes;
-    self.meter_->update(self.bytes_);
+    self.show_progress();
     return bytes;
+  }
+
+  void show_progress() {
+    if (!tracker_) return;
+    if (auto snapshot = tracker_->update(bytes_, clock_type::now())) {
+      observer_.progressed(*snapshot);
+    }
   }
 
   // Right before each request goes out, on a new or reused connection.
@@ -223,7 +302,7 @@ class file_transfer {
   static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& self = *static_cast<file_transfer*>(user);
     if (self.stop_->stop_requested()) return 1;
-    if (self.meter_) self.meter_->update(self.bytes_);
+    self.show_progress();
     return self.stall_.check(received, sent, clock_type::now()) ? 1 : 0;
   }
 
@@ -232,50 +311,63 @@ class file_transfer {
     return found == headers_.end() ? std::string() : found->second;
   }
 
-  // The final response has begun (or ended without a body): decides what its body becomes.
-  // False stops the transfer.
+  // The response has begun (or ended without a body): decides what its body becomes. False
+  // stops the transfer.
   bool begin_body() {
     began_ = true;
     long status = 0;
     curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400) {
+      const char* location = nullptr;
+      curl_easy_getinfo(curl_.get(), CURLINFO_REDIRECT_URL, &location);
+      if (location) {
+        redirect_ = location;
+        skip_body_ = true;
+        return true;
+      }
+    }
     if (resuming_ && status == 206) return continue_part(false);
     if (resuming_ && status == 416) return continue_part(true);
     if (status == 200) return start_part();
-    failure_ = "服务器回应 " + std::to_string(status);
+    failure_ =
+        failure_of(save_failure_kind::http_status, "服务器回应 " + std::to_string(status), status);
     return false;
   }
 
+  // Whether the response speaks of the version the .part holds: the same validator, the same
+  // whole length.
+  bool same_version(const content_range& range) const {
+    const resume_record& record = resuming_->record;
+    const std::string validator =
+        record.validator.starts_with('"') ? header("etag") : header("last-modified");
+    return validator == record.validator && range.total == record.length;
+  }
+
   // The server sends the rest of the file (206): append it to the .part. Or nothing is left to
-  // send from the offset (416): the .part is whole when the file is as long as it.
+  // send from the offset (416): the .part is whole when the file is as long as it. Anything that
+  // does not fit the .part sends for the whole file.
   bool continue_part(bool nothing_left) {
     const std::optional<content_range> range = read_content_range(header("content-range"));
-    const bool fits = range && (nothing_left ? range->total == offset_ : range->first == offset_);
+    const bool fits = range && same_version(*range) &&
+                      (nothing_left ? range->total == offset_ : range->first == offset_);
     if (!fits) {
       start_over_ = true;
       return false;
     }
-    name_ = resuming_->name;
-    resumable_ = true;
-    total_ = range->total;
-    std::error_code error;
-    part_ = platform::output_file::continue_at(part_path(request_.folder, name_), offset_, error);
-    has_part_ = true;
-    if (error) {
-      failure_ = "无法继续写入 " + shown_path(part_path(request_.folder, name_)) + ": " +
-                 describe_file_error(error);
-      return false;
-    }
+    name_ = resuming_->record.name;
+    part_ = std::move(resuming_->file);
+    has_part_ = resumable_ = resumed_ = true;
+    total_ = resuming_->record.length;
     bytes_ = offset_;
     skip_body_ = nothing_left;
-    meter_.emplace(io_, name_, bytes_, total_);
+    start_progress();
     return true;
   }
 
   // The whole file comes: a new .part under a name that no other file has. A .part being resumed
   // is dropped first: the server ignored the range, or the file changed since.
   bool start_part() {
-    if (resuming_) remove_partial(request_.folder, resuming_->name);
-    resuming_.reset();
+    drop_own_partial();
     offset_ = bytes_ = 0;
     const char* effective = nullptr;
     curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &effective);
@@ -285,101 +377,127 @@ class file_transfer {
                                                  .content_type = content_type,
                                                  .address = effective ? effective : "",
                                                  .title = request_.title});
-    std::error_code error;
-    for (unsigned n = 0; n < 10000; ++n) {
-      name_ = numbered_file_name(chosen, n);
-      if (exists(request_.folder / path_from_utf8(name_)) ||
-          exists(record_path(request_.folder, name_))) {
-        continue;
-      }
-      part_ = platform::output_file::create_new(part_path(request_.folder, name_), error);
-      if (error != std::errc::file_exists) break;
-    }
-    if (!part_.is_open()) {
-      name_.clear();
-      failure_ = "无法创建 " + shown_path(part_path(request_.folder, name_)) + ": " +
-                 describe_file_error(error);
-      return false;
-    }
-    const std::string etag = header("etag");
-    const std::string validator =
-        !etag.empty() && !etag.starts_with("W/") ? etag : header("last-modified");
+    if (!create_part(chosen)) return false;
     has_part_ = true;
-    // Even without a validator the record marks the .part as this address's, so that the next
-    // attempt replaces it instead of leaving it beside a new one.
-    resumable_ =
-        write_record(request_.folder, name_, {request_.address, validator}) && !validator.empty();
     curl_off_t length = -1;
     curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0) total_ = static_cast<std::uint64_t>(length);
-    meter_.emplace(io_, name_, bytes_, total_);
+    const std::string etag = header("etag");
+    const std::string validator =
+        !etag.empty() && !etag.starts_with("W/") ? etag : header("last-modified");
+    // Even without a validator the record marks the .part as ours, so that the next attempt
+    // replaces it instead of leaving it beside a new one.
+    const bool kept = slot_->store(
+        {.name = name_, .validator = validator, .length = total_, .part = part_.identity()});
+    resumable_ = kept && !validator.empty() && total_;
+    start_progress();
     return true;
   }
 
-  static bool exists(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  // The .part of the first free name among `chosen`, "chosen (1)"…: neither it nor its .part may
+  // exist. A .part that is not ours is never taken over.
+  bool create_part(const std::string& chosen) {
+    std::filesystem::path part;
+    std::error_code error = std::make_error_code(std::errc::file_exists);
+    for (unsigned n = 0; n < name_tries; ++n) {
+      name_ = numbered_file_name(chosen, n);
+      part = part_path(request_.folder, name_);
+      if (platform::identity_at(request_.folder / path_from_utf8(name_)) ||
+          platform::identity_at(part)) {
+        continue;
+      }
+      part_ = platform::output_file::create_new(part, error);
+      if (!error) return true;
+      if (!platform::identity_at(part)) break;  // not taken meanwhile: a real failure
+    }
+    failure_ = failure_of(save_failure_kind::local_file,
+                          "无法创建 " + shown_path(part) + ": " + describe_file_error(error));
+    name_.clear();
+    return false;
+  }
+
+  void start_progress() {
+    tracker_.emplace(name_, bytes_, total_, resumed_);
+    show_progress();
   }
 
   // The body has arrived whole: to disk, then under its own name.
-  std::string finish() {
+  save_result finish() {
     if (total_ && bytes_ != *total_) {
-      return failed("文件不完整: 收到 " + format_size(bytes_) + ", 应为 " + format_size(*total_));
+      return failed(save_failure_kind::no_response,
+                    "文件不完整: 收到 " + format_size(bytes_) + ", 应为 " + format_size(*total_));
     }
     const std::filesystem::path part = part_path(request_.folder, name_);
     std::error_code error = part_.sync();
     if (!error) error = part_.close();
-    if (error) return failed("无法写入文件: " + describe_file_error(error));
-    // Another file may have taken the name meanwhile: it is never overwritten.
-    std::filesystem::path saved = request_.folder / path_from_utf8(name_);
-    for (unsigned n = 1; exists(saved) && n < 10000; ++n) {
+    if (error)
+      return failed(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
+    // Another file may have taken the name meanwhile: it is never replaced.
+    std::filesystem::path saved;
+    for (unsigned n = 0; n < name_tries; ++n) {
       saved = request_.folder / path_from_utf8(numbered_file_name(name_, n));
+      error = platform::rename_without_replacing(part, saved);
+      if (error != std::errc::file_exists) break;
     }
-    std::filesystem::rename(part, saved, error);
-    if (error) return failed("无法保存为 " + shown_path(saved) + ": " + describe_file_error(error));
-    std::filesystem::remove(record_path(request_.folder, name_), error);
+    if (error) {
+      return failed(save_failure_kind::local_file,
+                    "无法保存为 " + shown_path(saved) + ": " + describe_file_error(error));
+    }
+    slot_->drop();
     platform::sync_folder(request_.folder);
-    return "已保存到: " + shown_path(saved) + " (" + format_size(bytes_) + ")";
+    std::error_code ignored;
+    return saved_file{.path = std::filesystem::absolute(saved, ignored).lexically_normal(),
+                      .size = bytes_,
+                      .resumed = resumed_};
   }
 
-  std::string failed(const std::string& reason) {
-    if (!has_part_) return "下载失败: " + reason;
+  save_result failed(save_failure_kind kind, std::string reason) {
+    return failed(failure_of(kind, std::move(reason)));
+  }
+
+  save_result failed(save_failure failure) {
+    if (!has_part_) return failure;
+    // What came is kept on the disk too, so that a resume starts from bytes that are there.
+    part_.sync();
     part_.close();
-    std::string line = "下载失败: " + reason + "; 未完成的文件保留为 " +
-                       shown_path(part_path(request_.folder, name_));
-    if (resumable_) line += ", 再次选择此条目即可续传";
-    return line;
+    failure.part = part_path(request_.folder, name_);
+    failure.resumable = resumable_;
+    return failure;
   }
 
-  console& io_;
   const site_settings& settings_;
   const download_request& request_;
+  download_observer& observer_;
   std::unique_ptr<CURL, easy_deleter> curl_;
   platform::stoppable_transfer* stop_ = nullptr;
+  std::optional<resume_slot> slot_;
 
-  std::optional<partial_download> resuming_;    // the .part this attempt asks the rest of
+  std::optional<own_partial> resuming_;         // the .part this attempt asks the rest of
   std::uint64_t offset_ = 0;                    // its size when the request went out
   std::map<std::string, std::string> headers_;  // the current response's, names in lower case
+  std::string redirect_;                        // where the current response sends us
 
-  bool began_ = false;       // the final response's body has begun
+  bool began_ = false;       // the response's body has begun
   bool start_over_ = false;  // the .part cannot be resumed: a fresh request follows
-  bool skip_body_ = false;   // the .part is whole already
+  bool skip_body_ = false;   // a redirect's body, or the .part is whole already
   std::string name_;         // the file's name in the folder
   bool has_part_ = false;    // its .part exists
   platform::output_file part_;
-  bool resumable_ = false;  // the .part's record carries a validator
+  bool resumable_ = false;  // the .part's record lets the next attempt resume it
+  bool resumed_ = false;    // this attempt continues an earlier one's .part
   std::uint64_t bytes_ = 0;
   std::optional<std::uint64_t> total_;
-  std::optional<progress_meter> meter_;
-  std::string failure_;  // why our own side stopped the transfer
+  std::optional<progress_tracker> tracker_;
+  std::optional<save_failure> failure_;  // why our own side stopped the transfer
 
   stall_watch stall_{settings_.stall_timeout};
 };
 
 }  // namespace
 
-std::string save_file(console& io, const site_settings& settings, const download_request& request) {
-  return file_transfer(io, settings, request).run();
+save_result save_file(const site_settings& settings, const download_request& request,
+                      download_observer& observer) {
+  return file_transfer(settings, request, observer).run();
 }
 
 }  // namespace folvanta

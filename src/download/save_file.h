@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/console.h"
+#include "download/download_observer.h"
+#include "download/save_result.h"
 #include "site/site_settings.h"
 
 namespace folvanta {
@@ -15,12 +16,15 @@ struct download_request {
   std::filesystem::path folder;  // where it goes; made when missing
 };
 
-// Saves the file at `request.address` into `request.folder` as NAME.part, resuming a .part that an
-// earlier attempt at the same address left, then flushes it to disk and renames it to NAME. Writes
-// its start line to `io` and, on a terminal, its progress line; gives the result line for the
-// caller to show: "已保存到: {path} ({size})" or "下载失败: {reason}". Ctrl+C stops this download
-// alone and keeps the .part. Reaches the server with the user-agent, CA file and timeouts of
-// `settings`, on a connection of its own.
-std::string save_file(console& io, const site_settings& settings, const download_request& request);
+// Saves the file at `request.address` into `request.folder` as NAME.part, then flushes it to disk
+// and renames it to NAME, never over another file. A .part that an earlier attempt at the same
+// address left is resumed only when the server still has the same version of the file (the same
+// validator and length); otherwise the file is fetched whole. What resuming needs is kept in the
+// state folder (platform::state_folder()). Redirects are followed here, at most 5, http and https
+// only, each request carrying the Referer a browser would send. Ctrl+C stops this download alone
+// and keeps the .part. Reaches the server with the user-agent, CA file, proxy and timeouts of
+// `settings`, on a connection of its own; tells `observer` how it goes.
+save_result save_file(const site_settings& settings, const download_request& request,
+                      download_observer& observer);
 
 }  // namespace folvanta

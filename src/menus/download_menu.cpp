@@ -8,6 +8,7 @@
 #include "menus/screens.h"
 #include "platform/desktop.h"
 #include "platform/open_link.h"
+#include "platform/terminal.h"
 
 namespace folvanta {
 namespace {
@@ -15,6 +16,28 @@ namespace {
 std::string not_opened(const download_entry& entry) {
   return "已拒绝打开: 只能打开 http 或 https 网址: " + entry.link;
 }
+
+// A download as the console shows it: its start line, and on a terminal one progress line drawn
+// again in place and ended when the body ends.
+class console_download_view : public download_observer {
+ public:
+  explicit console_download_view(console& io) : io_(io) {}
+  void started(std::string_view address) override {
+    io_.write_line("正在下载: " + std::string(address));
+    io_.flush();
+  }
+  void progressed(const transfer_snapshot& snapshot) override {
+    if (io_.is_terminal()) io_.redraw_line(progress_line(snapshot, platform::terminal_columns()));
+  }
+  void finished(const transfer_snapshot& snapshot) override {
+    if (!io_.is_terminal()) return;
+    progressed(snapshot);
+    io_.write_line("");
+  }
+
+ private:
+  console& io_;
+};
 
 // Why an entry cannot be opened or saved, as the pause says it; empty when it can.
 std::string refusal(const download_entry& entry, bool saving) {
@@ -34,11 +57,14 @@ std::string refusal(const download_entry& entry, bool saving) {
 
 void save_entry(session& s, const download_page& page, const download_entry& entry,
                 const std::string& book_title) {
-  pause(s.io, save_file(s.io, s.reach,
-                        {.address = entry.address,
-                         .referer = page.address,
-                         .title = book_title,
-                         .folder = download_folder(s.download_dir)}));
+  console_download_view view(s.io);
+  const save_result result = save_file(s.reach,
+                                       {.address = entry.address,
+                                        .referer = page.address,
+                                        .title = book_title,
+                                        .folder = download_folder(s.download_dir)},
+                                       view);
+  pause(s.io, result_line(result));
 }
 
 // Hands the picked entry's link to the desktop's browser, or saves the file in the terminal: when

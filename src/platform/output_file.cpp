@@ -11,6 +11,7 @@ output_file::~output_file() {
 
 output_file::output_file(output_file&& other) noexcept
     : handle_(std::exchange(other.handle_, no_handle)),
+      identity_(other.identity_),
       written_(other.written_),
       writeback_start_(other.writeback_start_) {}
 
@@ -18,6 +19,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, no_handle);
+    identity_ = other.identity_;
     written_ = other.written_;
     writeback_start_ = other.writeback_start_;
   }

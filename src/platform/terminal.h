@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -36,5 +37,9 @@ bool standard_error_is_terminal();
 // Asks the terminal behind `out` to clear itself: cursor home and erase display (the scrollback
 // stays), or on Windows the command processor's "cls".
 void clear_terminal(std::ostream& out);
+
+// How many columns wide the terminal that standard output shows on is; 0 when it is no terminal or
+// does not say.
+std::size_t terminal_columns();
 
 }  // namespace folvanta::platform

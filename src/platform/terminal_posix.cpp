@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -40,6 +41,12 @@ void clear_terminal(std::ostream& out) {
 
 bool standard_error_is_terminal() {
   return isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t terminal_columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 }  // namespace folvanta::platform

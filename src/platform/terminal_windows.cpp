@@ -77,4 +77,12 @@ bool standard_error_is_terminal() {
   return is_console(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+std::size_t terminal_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  // The visible window, not the buffer, which may be far wider.
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
 }  // namespace folvanta::platform

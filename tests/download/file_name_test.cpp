@@ -2,6 +2,9 @@
 // file in the chosen folder, on every system.
 #include "download/file_name.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace folvanta {
@@ -100,6 +103,34 @@ TEST(FileName, SafeNamesHaveNoSeparatorsControlsReservedNamesOrExcess) {
     EXPECT_EQ(safe, expected) << name;
     EXPECT_LE(safe.size(), longest_file_name);
   }
+}
+
+TEST(FileName, EveryRuleHoldsAtOnceAndASafeNameStaysAsItIs) {
+  const auto run = [](const std::string& blank, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += blank;
+    return text;
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  // A device name left by the cut: the check comes again after it.
+  for (const std::string blank : {" ", "\u3000", "\u00A0", "\u2003"}) {
+    cases.emplace_back("NUL" + run(blank, 210) + "x.txt", "_NUL.txt");
+    cases.emplace_back("con" + run(blank, 210) + "x", "_con");
+  }
+  // No name passes for one of the program's unfinished files.
+  cases.emplace_back("x.txt.part", "x.txt.part_");
+  cases.emplace_back("x.PART", "x.PART_");
+  cases.emplace_back("x.txt.part.resume", "x.txt.part.resume_");
+  cases.emplace_back("x.part .", "x.part_");
+  cases.emplace_back(std::string(250, 'a') + ".part", std::string(194, 'a') + ".part_");
+  cases.emplace_back("x.partial", "x.partial");
+  for (const auto& [name, expected] : cases) {
+    const std::string safe = safe_file_name(name);
+    EXPECT_EQ(safe, expected) << name;
+    EXPECT_EQ(safe_file_name(safe), safe) << name;
+    EXPECT_LE(safe.size(), longest_file_name);
+  }
+  EXPECT_EQ(numbered_file_name("x.part_", 1), "x (1).part_");
 }
 
 TEST(FileName, NumbersGoBeforeTheExtension) {

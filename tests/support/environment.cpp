@@ -32,6 +32,7 @@ void scoped_variables::unset(const std::string& name) {
 user_session::user_session(kind chosen) {
   variables_.set("HOME", home().string());
   variables_.unset("XDG_CONFIG_HOME");
+  variables_.unset("XDG_STATE_HOME");
   variables_.unset("WAYLAND_DISPLAY");
   if (chosen == desktop) {
     variables_.set("DISPLAY", ":0");

@@ -109,7 +109,7 @@ void https_fixture::answer_file(const httplib::Request& request, httplib::Respon
                                 fixture_file& file) {
   for (const auto& [name, value] : file.headers) response.set_header(name, value);
   bool whole = !file.ranges || file.chunked;
-  if (request.has_header("If-Range")) {
+  if (file.if_range && request.has_header("If-Range")) {
     const std::string version = request.get_header_value("If-Range");
     bool same = false;
     for (const auto& [name, value] : file.headers) {

@@ -32,6 +32,8 @@ struct fixture_file {
   std::vector<std::pair<std::string, std::string>> headers;  // ETag, Content-Disposition, …
   bool chunked = false;  // no Content-Length: chunked transfer coding (ranges ignored then)
   bool ranges = true;
+  bool if_range =
+      true;  // false: a Range is answered whatever version If-Range names, as some caches do
   // The next `cuts` responses close the connection once the file's first `cut_at` bytes are out.
   std::size_t cut_at = 0;
   int cuts = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "site/site_client.h"
+#include "support/temporary_folder.h"
 
 int main(int argc, char** argv) {
   // The tests talk only to their own servers on this machine, never through a proxy.
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
        {"FOLVANTA_SITE", "FOLVANTA_CA_FILE", "FOLVANTA_DOWNLOAD_DIR", "FOLVANTA_PROXY"}) {
     unsetenv(name);
   }
+  // What a saved download leaves for resuming goes to a folder of this run, not the developer's.
+  const folvanta::testing::temporary_folder state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   // A fault server writing to a connection the client has dropped must not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
   folvanta::site_libraries libraries;

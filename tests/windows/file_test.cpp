@@ -1,5 +1,7 @@
-// Saving a download on Windows: the known Downloads folder, and a file written, cut back and
-// flushed through the system's own calls, under a Chinese name.
+// Saving a download on Windows: the known Downloads folder, the state folder, and a file written,
+// written on and renamed without replacing another, through the system's own calls, under a
+// Chinese name.
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +9,7 @@
 
 #include "platform/desktop.h"
 #include "platform/output_file.h"
+#include "platform/state_folder.h"
 
 namespace folvanta {
 namespace {
@@ -26,7 +29,13 @@ TEST(WindowsDesktop, AlwaysHasOneAndAKnownDownloadFolder) {
   EXPECT_EQ(downloads.filename(), L"Downloads");
 }
 
-TEST(WindowsOutputFile, WritesCutsBackAndNeverReplacesAFile) {
+TEST(WindowsStateFolder, IsInLocalAppData) {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || *local == L'\0') GTEST_SKIP() << "no LOCALAPPDATA";
+  EXPECT_EQ(platform::state_folder(), std::filesystem::path(local) / L"folvanta");
+}
+
+TEST(WindowsOutputFile, WritesOnAtTheEndAndNeverReplacesAFile) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"folvanta-书";
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / L"星渊剑主.txt.part";
@@ -44,11 +53,29 @@ TEST(WindowsOutputFile, WritesCutsBackAndNeverReplacesAFile) {
   EXPECT_FALSE(again.is_open());
   EXPECT_EQ(error, std::errc::file_exists) << error.message();
 
-  platform::output_file resumed = platform::output_file::continue_at(path, 9, error);
+  platform::output_file resumed = platform::output_file::open_existing(path, error);
   ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(resumed.size(), 19u);
+  EXPECT_EQ(resumed.identity(), platform::identity_at(path));
   EXPECT_FALSE(resumed.write("续"));
   EXPECT_FALSE(resumed.close());
-  EXPECT_EQ(contents(path), "第一章续");
+  EXPECT_EQ(contents(path), "第一章 第二章续");
+
+  // The finished file never replaces another of its name.
+  const std::filesystem::path taken = folder / L"星渊剑主.txt";
+  std::ofstream(taken) << "mine";
+  EXPECT_EQ(platform::rename_without_replacing(path, taken), std::errc::file_exists);
+  EXPECT_EQ(contents(taken), "mine");
+  EXPECT_FALSE(platform::rename_without_replacing(path, folder / L"星渊剑主 (1).txt"));
+  EXPECT_EQ(contents(folder / L"星渊剑主 (1).txt"), "第一章 第二章续");
+
+  // A file with a second name is written through neither.
+  std::filesystem::create_hard_link(taken, folder / L"second.part", error);
+  if (!error) {
+    platform::output_file::open_existing(folder / L"second.part", error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(platform::read_own_file(folder / L"second.part", 1024), std::nullopt);
+  }
   std::filesystem::remove_all(folder);
 }
 

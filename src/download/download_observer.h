@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+#include "download/progress.h"
+
+namespace folvanta {
+
+// Whoever shows a download to the reader: the download screen on the console, or a command on
+// standard error. save_file tells it what happens, in order; it formats nothing itself.
+class download_observer {
+ public:
+  virtual ~download_observer() = default;
+  // Before the first request: the address asked for.
+  virtual void started(std::string_view address) = 0;
+  // While the body comes: at once, then at most ten times a second.
+  virtual void progressed(const transfer_snapshot& snapshot) = 0;
+  // The body has ended, whole or not: its last state. Not called when no body began.
+  virtual void finished(const transfer_snapshot& snapshot) = 0;
+};
+
+}  // namespace folvanta

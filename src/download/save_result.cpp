@@ -1,0 +1,21 @@
+#include "download/save_result.h"
+
+#include "download/download_folder.h"
+#include "download/progress.h"
+
+namespace folvanta {
+
+std::string result_line(const save_result& result) {
+  if (result.ok()) {
+    const saved_file& saved = result.saved();
+    return "已保存到: " + shown_path(saved.path) + " (" + format_size(saved.size) + ")";
+  }
+  const save_failure& failure = result.failure();
+  std::string line = "下载失败: " + failure.reason;
+  if (failure.part.empty()) return line;
+  line += "; 未完成的文件保留为 " + shown_path(failure.part);
+  if (failure.resumable) line += ", 再次选择此条目即可续传";
+  return line;
+}
+
+}  // namespace folvanta

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace folvanta {
+
+// A file saved whole under its own name.
+struct saved_file {
+  std::filesystem::path path;  // absolute
+  std::uint64_t size = 0;
+  bool resumed = false;  // what an earlier attempt left was completed, not fetched again
+};
+
+enum class save_failure_kind {
+  http_status,   // the server answered with a status that brings no file
+  no_response,   // no connection, a broken transfer or a redirect loop: libcurl's words
+  stalled,       // no data within the stall timeout, or no connection within the connect timeout
+  cancelled,     // Ctrl+C
+  local_file,    // the folder or the file could not be made, written or renamed
+  refused_link,  // a redirect to an address that is no http or https one
+};
+
+struct save_failure {
+  save_failure_kind kind = save_failure_kind::no_response;
+  std::string reason;          // in words, for the reader
+  long http_status = 0;        // with save_failure_kind::http_status
+  std::filesystem::path part;  // the unfinished file kept in the folder; empty when none is
+  bool resumable = false;      // picking the same link again asks for the rest of `part`
+};
+
+// What save_file gives: the saved file, or why there is none.
+class save_result {
+ public:
+  save_result(saved_file saved) : outcome_(std::move(saved)) {}
+  save_result(save_failure failure) : outcome_(std::move(failure)) {}
+
+  bool ok() const { return std::holds_alternative<saved_file>(outcome_); }
+  const saved_file& saved() const { return std::get<saved_file>(outcome_); }
+  const save_failure& failure() const { return std::get<save_failure>(outcome_); }
+
+ private:
+  std::variant<saved_file, save_failure> outcome_;
+};
+
+// The line that ends a save for the reader: "已保存到: {path} ({size})", or "下载失败: {reason}"
+// followed by where the unfinished file is kept and whether picking the link again resumes it.
+std::string result_line(const save_result& result);
+
+}  // namespace folvanta
