@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "commands/check_command.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
       return exit->status;  // help, version or a bad setting: nothing has started
     }
     auto& settings = std::get<folvanta::run_settings>(parsed);
+    if (settings.check) return folvanta::run_check(settings, std::cout, std::cerr);
 
     folvanta::platform::standard_console terminal;
     folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
       folvanta::run_program(session);
     } catch (const folvanta::end_of_input&) {
       // The input has ended: the run ends quietly.
+    }
+    // Said at the end: the next screen's clear would wipe it at once.
+    for (const std::string& key : site.missing_keys()) {
+      std::cerr << "folvanta: the layout key " << key
+                << " found nothing on a page that loaded; 'folvanta check' shows what changed\n";
     }
   } catch (const std::exception& error) {
     std::cerr << "folvanta: " << error.what() << '\n';

@@ -198,6 +198,7 @@ struct command_line {
   std::map<std::string, std::string> texts;  // by key, only those given
   std::optional<std::string> config;
   bool no_prefetch = false;
+  std::optional<check_request> check;
 };
 
 site_layout read_layout_file(const given_value& given, const file_reader& read_file) {
@@ -267,6 +268,21 @@ command_line read_command_line(std::span<const char* const> arguments,
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--no-prefetch", given.no_prefetch, "do not fetch pages ahead")
       ->disable_flag_override();
+  // Settings may come before or after a subcommand's name.
+  app.fallthrough();
+  CLI::App* check = app.add_subcommand("check",
+                                       "fetch one page of each kind and say which layout\n"
+                                       "key no longer finds anything");
+  check_request check_options;
+  check
+      ->add_option("--save-pages", check_options.save_pages,
+                   "also keep every page as DIR/KIND.html")
+      ->type_name("DIR");
+  check
+      ->add_option("--pages", check_options.pages,
+                   "check the pages saved in DIR, without the network")
+      ->type_name("DIR");
+  check->fallthrough();
   bool print_layout = false;
   app.add_flag("--print-layout", print_layout,
                "show the built-in layout, a starting point for a\nlayout file, then exit")
@@ -275,13 +291,21 @@ command_line read_command_line(std::span<const char* const> arguments,
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForHelp&) {
-    throw early_exit{app.help(), 0};
+    // The help of the subcommand it was asked after, if any.
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    throw early_exit{chosen.empty() ? app.help() : chosen.back()->help(), 0};
   } catch (const CLI::CallForVersion& version) {
     throw early_exit{std::string(version.what()) + "\n", 0};
   } catch (const CLI::ParseError& error) {
     throw usage_error(one_line(error.what()));
   }
   if (print_layout) throw early_exit{std::string(built_in_layout_text()), 0};
+  if (check->parsed()) {
+    if (!check_options.save_pages.empty() && !check_options.pages.empty()) {
+      throw usage_error("check: --save-pages and --pages cannot be used together");
+    }
+    given.check = check_options;
+  }
   for (const auto& [key, option] : options) {
     if (option->count() > 0) given.texts[key] = values[key];
   }
@@ -345,6 +369,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.site.prefetch = !flags.no_prefetch && config.prefetch.value_or(true);
   const auto layout = choose(layout_setting, flags, environment, config);
   settings.layout = layout ? read_layout_file(*layout, read_file) : built_in_layout();
+  settings.check = flags.check;
   return settings;
 }
 

@@ -13,10 +13,17 @@ namespace folvanta {
 
 // Everything a run is told from outside: the command line, FOLVANTA_* variables and the config
 // file, with the build's defaults under them. Nothing else in the program reads those.
+// `folvanta check`: whether the layout still fits the site.
+struct check_request {
+  std::string save_pages;  // keep each fetched page in this folder; empty: keep none
+  std::string pages;       // check the pages saved in this folder, offline; empty: fetch them
+};
+
 struct run_settings {
   site_settings site;        // fetching ahead is `site.prefetch`
   std::string download_dir;  // where picked downloads are saved; empty when none was chosen
   site_layout layout;        // where the site keeps what is read from its pages
+  std::optional<check_request> check;  // the check was asked for instead of the menus
 };
 
 // What the build fixes, used where no setting is given.

@@ -183,7 +183,7 @@ TEST(EndToEnd, SettingsReachTheProgramFromEachSource) {
        2,
        {}},
       {"a bad config file too", {elsewhere}, "site = 1\n", 2, {}},
-      {"help", {elsewhere, "--help"}, "", 0, {"Usage: folvanta [OPTIONS]\n", elsewhere_origin}},
+      {"help", {elsewhere, "--help"}, "", 0, {"Usage: folvanta [OPTIONS] [SUBCOMMAND]\n", elsewhere_origin}},
       {"version", {elsewhere, "--version"}, "", 0, {"built for " + elsewhere_origin + "\n"}},
   };
   std::filesystem::create_directories(state_dir);

@@ -29,12 +29,16 @@ std::set<std::string> matches(const std::string& text, const std::regex& pattern
   return found;
 }
 
-std::string help_text() {
-  const char* arguments[] = {"folvanta", "--help"};
+std::string help_of(std::vector<const char*> arguments) {
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
   return std::get<early_exit>(parsed).text;
+}
+
+// The program's help and every subcommand's.
+std::string help_text() {
+  return help_of({"folvanta", "--help"}) + help_of({"folvanta", "check", "--help"});
 }
 
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
@@ -50,7 +54,8 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  EXPECT_EQ(options.size(), 10u);  // --help, --version, --print-layout and the seven settings
+  // --help, --version, --print-layout, the seven settings and check's two options
+  EXPECT_EQ(options.size(), 12u);
   EXPECT_EQ(variables.size(), 5u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);

@@ -443,7 +443,7 @@ TEST(RunSettings, HelpAndVersionGoToStandardOutputWithStatus0) {
     ASSERT_TRUE(std::holds_alternative<early_exit>(parsed)) << flag;
     const early_exit& help = std::get<early_exit>(parsed);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.text.find("Usage: folvanta [OPTIONS]\n"), help.text.npos) << help.text;
+    EXPECT_NE(help.text.find("Usage: folvanta [OPTIONS] [SUBCOMMAND]\n"), help.text.npos) << help.text;
     EXPECT_NE(help.text.find("The built-in site is https://built.example,"), help.text.npos);
     EXPECT_NE(help.text.find("~/.config/folvanta/config.toml"), help.text.npos);
     EXPECT_TRUE(help.text.ends_with("\n"));

@@ -1,0 +1,257 @@
+#include "commands/check_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/text.h"
+#include "download/utf8_path.h"
+#include "model/live_site.h"
+#include "text/unicode.h"
+
+namespace folvanta {
+namespace {
+
+// A page as the check met it.
+struct checked_page {
+  std::string address;              // where it was fetched, or the file it was read from
+  std::string status;               // the HTTP status, or "failed: …" or "blocked: …"
+  std::optional<std::string> text;  // when it loaded
+  const char* verdict = "ok";       // for its keys when it did not load: "failed" or "blocked"
+};
+
+// Getting a page's text: live from the site, or from a folder of pages saved before.
+using page_source =
+    std::function<checked_page(const std::string& kind, const std::string& address)>;
+
+bool answers_blocked(long status) {
+  return status == 403 || status == 429 || status == 503;
+}
+
+checked_page not_reached(std::string why) {
+  return {{}, "failed: " + std::move(why), std::nullopt, "failed"};
+}
+
+// Marks a loaded page whose text carries a blocked marker.
+void look_for_markers(checked_page& page, const site_layout& layout) {
+  if (!page.text) return;
+  for (const std::string& marker : layout.check_blocked_markers) {
+    if (page.text->find(marker) == std::string::npos) continue;
+    page = {page.address, "blocked: the page holds \"" + marker + "\"", std::nullopt, "blocked"};
+    return;
+  }
+}
+
+page_source live_pages(site_client& client, const site_layout& layout,
+                       const std::string& save_folder) {
+  return [&client, &layout, save_folder](const std::string& kind, const std::string& address) {
+    const fetched<fetched_page> page = client.fetch_page(address);
+    checked_page checked{address, {}, std::nullopt, "failed"};
+    if (page) {
+      checked.status = "200";
+      checked.text = page->text;
+      if (!save_folder.empty()) {
+        std::ofstream(path_from_utf8(save_folder) / path_from_utf8(kind + ".html"),
+                      std::ios::binary)
+            << page->text;
+      }
+    } else if (page.failure().kind == failure_kind::http_status) {
+      const long status = page.failure().status;
+      checked.status =
+          (answers_blocked(status) ? "blocked: HTTP " : "failed: HTTP ") + std::to_string(status);
+      checked.verdict = answers_blocked(status) ? "blocked" : "failed";
+    } else {
+      checked.status = "failed: " + page.failure().reason;
+    }
+    look_for_markers(checked, layout);
+    return checked;
+  };
+}
+
+page_source saved_pages(const std::string& folder, const site_layout& layout) {
+  return [folder, &layout](const std::string& kind, const std::string&) {
+    const std::filesystem::path file = path_from_utf8(folder) / path_from_utf8(kind + ".html");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return checked_page{utf8_of(file), "failed: no saved page", std::nullopt, "failed"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    checked_page checked{utf8_of(file), "200", text.str(), "ok"};
+    look_for_markers(checked, layout);
+    return checked;
+  };
+}
+
+// Counts the verdicts and writes the lines.
+class report {
+ public:
+  explicit report(std::ostream& out) : out_(out) {}
+
+  // The page's line, then one line per key it was read with.
+  void page(const std::string& kind, const checked_page& page, const key_counts& counts) {
+    line({"page", kind, page.address, page.status});
+    for (const key_count& count : counts) {
+      const std::string verdict = !page.text ? page.verdict : count.missing() ? "missing" : "ok";
+      tally(verdict);
+      line({verdict, count.key, std::to_string(page.text ? count.found : 0)});
+    }
+  }
+
+  int finish() {
+    out_ << "summary\t" << ok_ << " ok, " << missing_ << " missing, " << blocked_ << " blocked, "
+         << failed_ << " failed\n";
+    if (missing_ > 0) return 4;
+    if (blocked_ > 0 || failed_ > 0) return 3;
+    return 0;
+  }
+
+ private:
+  void line(std::initializer_list<std::string> fields) {
+    const char* separator = "";
+    for (const std::string& field : fields) {
+      out_ << separator << neutralise(field);
+      separator = "\t";
+    }
+    out_ << '\n';
+  }
+  void tally(const std::string& verdict) {
+    if (verdict == "ok") ++ok_;
+    if (verdict == "missing") ++missing_;
+    if (verdict == "blocked") ++blocked_;
+    if (verdict == "failed") ++failed_;
+  }
+
+  std::ostream& out_;
+  std::size_t ok_ = 0, missing_ = 0, blocked_ = 0, failed_ = 0;
+};
+
+// What the home page leads to: the listing to page through and the book to follow.
+struct first_finds {
+  std::optional<std::string> more_link;
+  std::optional<listed_book> book;
+};
+
+first_finds first_finds_of(const std::vector<category>& categories) {
+  first_finds finds;
+  for (const category& each : categories) {
+    if (!finds.more_link && !each.more_links.empty() && !each.more_is_latest) {
+      finds.more_link = each.more_links.front();
+    }
+    if (!finds.book && !each.books.empty()) finds.book = each.books.front();
+  }
+  return finds;
+}
+
+// Each page is read with its keys counted; one that did not load is read as an empty page, so that
+// its keys are named all the same.
+class checker {
+ public:
+  checker(const site_layout& layout, const site_addresses& addresses, page_source source,
+          std::ostream& out)
+      : layout_(layout), addresses_(addresses), source_(std::move(source)), report_(out) {}
+
+  int run() {
+    const std::optional<std::vector<category>> categories = home();
+    const first_finds finds = categories ? first_finds_of(*categories) : first_finds{};
+    listing(finds.more_link, 1);
+    listing(finds.more_link, 2);
+    latest();
+    search(finds.book);
+    const std::optional<book_detail> book_read = book(finds.book);
+    downloads(book_read);
+    return report_.finish();
+  }
+
+ private:
+  const std::string& text_of(const checked_page& page) {
+    static const std::string nothing;
+    return page.text ? *page.text : nothing;
+  }
+
+  std::optional<std::vector<category>> home() {
+    const checked_page page = source_("home", addresses_.home());
+    key_counts counts;
+    std::vector<category> read = read_home_page(layout_, text_of(page), &counts);
+    report_.page("home", page, counts);
+    if (!page.text) return std::nullopt;
+    return read;
+  }
+
+  void listing(const std::optional<std::string>& more_link, std::int64_t number) {
+    const std::string kind = "listing-" + std::to_string(number);
+    const checked_page page = more_link ? source_(kind, addresses_.listing(*more_link, number))
+                                        : not_reached("the home page gave no category listing");
+    key_counts counts;
+    read_listing_page(layout_, text_of(page), number == 1, &counts);
+    report_.page(kind, page, counts);
+  }
+
+  void latest() {
+    const checked_page page = source_("latest", addresses_.latest());
+    key_counts counts;
+    read_latest_page(layout_, text_of(page), &counts);
+    report_.page("latest", page, counts);
+  }
+
+  void search(const std::optional<listed_book>& book) {
+    const std::string keyword = book ? strip(book->title) : std::string();
+    const checked_page page = !keyword.empty()
+                                  ? source_("search", addresses_.search(keyword, 1))
+                                  : not_reached("the home page gave no book title to search for");
+    key_counts counts;
+    read_listing_page(layout_, text_of(page), true, &counts);
+    report_.page("search", page, counts);
+  }
+
+  std::optional<book_detail> book(const std::optional<listed_book>& book) {
+    const checked_page page = book && !book->link.empty()
+                                  ? source_("book", addresses_.book(book->link))
+                                  : not_reached("the home page gave no book link");
+    key_counts counts;
+    book_detail read = read_book_page(layout_, text_of(page), &counts);
+    report_.page("book", page, counts);
+    if (!page.text) return std::nullopt;
+    return read;
+  }
+
+  void downloads(const std::optional<book_detail>& book) {
+    const bool reachable = book && !book->download_links.empty();
+    const checked_page page =
+        reachable ? source_("downloads", addresses_.download_page(book->download_links.front()))
+                  : not_reached("the book page gave no download page");
+    key_counts counts;
+    read_download_page(layout_, text_of(page), page.address, &counts);
+    report_.page("downloads", page, counts);
+  }
+
+  const site_layout& layout_;
+  const site_addresses& addresses_;
+  page_source source_;
+  report report_;
+};
+
+}  // namespace
+
+int run_check(const run_settings& settings, std::ostream& out, std::ostream& err) {
+  const check_request& request = settings.check.value();
+  site_client client(settings.site);
+  client.set_page_encoding(settings.layout.site_page_encoding);
+  const site_addresses addresses(client.origin(), settings.layout);
+  if (!request.save_pages.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(path_from_utf8(request.save_pages), error);
+    if (error) {
+      err << "folvanta: " << request.save_pages << ": " << error.message() << '\n';
+      return 1;
+    }
+  }
+  page_source source = request.pages.empty()
+                           ? live_pages(client, settings.layout, request.save_pages)
+                           : saved_pages(request.pages, settings.layout);
+  return checker(settings.layout, addresses, std::move(source), out).run();
+}
+
+}  // namespace folvanta

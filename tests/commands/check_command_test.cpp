@@ -1,0 +1,127 @@
+// `folvanta check` against a small site: what it says of each page and key, and its exit status.
+#include "commands/check_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "settings/layout_file.h"
+#include "support/fixture_site.h"
+#include "support/https_fixture.h"
+#include "support/temporary_folder.h"
+
+namespace folvanta::testing {
+namespace {
+
+class Check : public ::testing::Test {
+ protected:
+  void SetUp() override { serve_fixture_site(server); }
+
+  // Runs the check with `layout`, keeping what it wrote.
+  int check(const site_layout& layout, check_request request = {}) {
+    run_settings settings;
+    settings.site.origin = server.origin();
+    settings.site.ca_file = server.ca_file();
+    settings.layout = layout;
+    settings.check = std::move(request);
+    out.str("");
+    err.str("");
+    return run_check(settings, out, err);
+  }
+  // The lines it wrote whose second field is `key`, or that start with "page\t" + `kind`.
+  std::vector<std::string> lines_about(const std::string& field) const {
+    std::vector<std::string> found;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t tab = line.find('\t');
+      if (tab != line.npos && line.substr(tab + 1).starts_with(field + "\t")) found.push_back(line);
+    }
+    return found;
+  }
+
+  https_fixture server;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(Check, EveryKeyFindsSomethingOnASiteThatFits) {
+  EXPECT_EQ(check(built_in_layout()), 0) << out.str();
+  EXPECT_EQ(lines_about("home"),
+            std::vector<std::string>{"page\thome\t" + server.origin() + "/\t200"});
+  EXPECT_EQ(
+      lines_about("home.category_titles"),
+      std::vector<std::string>{"ok\thome.category_titles\t2"});  // the last title is no category
+  EXPECT_TRUE(out.str().ends_with("summary\t25 ok, 0 missing, 0 blocked, 0 failed\n")) << out.str();
+  // One request for each page kind, in order.
+  std::vector<std::string> targets = server.targets();
+  EXPECT_EQ(targets.size(), 7u);
+}
+
+TEST_F(Check, AKeyThatNoLongerFitsIsMissingAndWins) {
+  site_layout changed = built_in_layout();
+  changed.book_size = "string(.//p[@class='size'])";
+  server.serve("/map.html", {.status = 503});
+  EXPECT_EQ(check(changed), 4) << out.str();
+  EXPECT_EQ(lines_about("book.size"), std::vector<std::string>{"missing\tbook.size\t0"});
+  EXPECT_EQ(lines_about("latest.books"), std::vector<std::string>{"blocked\tlatest.books\t0"});
+}
+
+TEST_F(Check, APageThatFailedOrWasBlockedIsNeverMissing) {
+  struct failing_case {
+    const char* name;
+    fixture_response response;
+    const char* status;
+    const char* verdict;
+  };
+  const failing_case cases[] = {
+      {"not found", {.status = 404}, "failed: HTTP 404", "failed"},
+      {"too many requests", {.status = 429}, "blocked: HTTP 429", "blocked"},
+      {"forbidden", {.status = 403}, "blocked: HTTP 403", "blocked"},
+  };
+  for (const auto& c : cases) {
+    server.serve("/post/1.html", c.response);
+    EXPECT_EQ(check(built_in_layout()), 3) << c.name << out.str();
+    EXPECT_EQ(lines_about("book"), std::vector<std::string>{"page\tbook\t" + server.origin() +
+                                                            "/post/1.html\t" + c.status})
+        << c.name;
+    EXPECT_EQ(lines_about("book.title"),
+              std::vector<std::string>{std::string(c.verdict) + "\tbook.title\t0"})
+        << c.name;
+    // The download page cannot be reached from a book page that did not load.
+    EXPECT_EQ(lines_about("downloads.entries"),
+              std::vector<std::string>{"failed\tdownloads.entries\t0"})
+        << c.name;
+  }
+}
+
+TEST_F(Check, APageWithABlockedMarkerIsBlocked) {
+  site_layout layout = built_in_layout();
+  layout.check_blocked_markers = {"请稍候，正在验证"};
+  server.serve_page("/map.html", "<p>请稍候，正在验证您的浏览器</p>");
+  EXPECT_EQ(check(layout), 3) << out.str();
+  EXPECT_EQ(lines_about("latest.books"), std::vector<std::string>{"blocked\tlatest.books\t0"});
+}
+
+TEST_F(Check, SavedPagesAreCheckedOfflineAsTheyWereLive) {
+  temporary_folder folder;
+  const std::string pages = folder.path().string();
+  ASSERT_EQ(check(built_in_layout(), {.save_pages = pages}), 0) << out.str();
+  const std::string live = out.str();
+  for (const char* kind :
+       {"home", "listing-1", "listing-2", "latest", "search", "book", "downloads"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / (std::string(kind) + ".html"))) << kind;
+  }
+  const std::size_t requests = server.targets().size();
+
+  EXPECT_EQ(check(built_in_layout(), {.pages = pages}), 0) << out.str();
+  EXPECT_EQ(server.targets().size(), requests);  // nothing fetched
+  EXPECT_EQ(lines_about("book.size"), std::vector<std::string>{"ok\tbook.size\t1"});
+  std::filesystem::remove(folder.path() / "book.html");
+  EXPECT_EQ(check(built_in_layout(), {.pages = pages}), 3) << out.str();
+  EXPECT_EQ(lines_about("book.title"), std::vector<std::string>{"failed\tbook.title\t0"});
+}
+
+}  // namespace
+}  // namespace folvanta::testing
