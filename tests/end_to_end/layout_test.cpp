@@ -298,14 +298,15 @@ TEST(Layouts, CheckPassesOnEachSkinWithItsOwnLayoutAndNamesEveryKeyThatNoLongerF
     EXPECT_TRUE(report.summary.starts_with("summary\t")) << c.name << "\n" << run.output;
 
     std::set<std::string> missing;
+    std::set<std::string> found_nothing;  // on a page that loaded
     for (const auto& [kind, fields] : report.verdicts) {
       const std::string& verdict = fields.front();
+      const bool loaded = report.status.at(kind) == "200";
       // Never "missing" on a page that did not load.
-      if (verdict == "missing") {
-        EXPECT_EQ(report.status.at(kind), "200")
-            << c.name << ": " << fields.at(1) << " on " << kind;
-        missing.insert(fields.at(1));
-      }
+      EXPECT_TRUE(verdict != "missing" || loaded)
+          << c.name << ": " << fields.at(1) << " on " << kind;
+      if (verdict == "missing") missing.insert(fields.at(1));
+      if (loaded && fields.back() == "0") found_nothing.insert(fields.at(1));
       if (c.status == 0) {
         EXPECT_EQ(verdict, "ok") << c.name << ": " << fields.at(1) << " on " << kind;
       }
@@ -318,8 +319,12 @@ TEST(Layouts, CheckPassesOnEachSkinWithItsOwnLayoutAndNamesEveryKeyThatNoLongerF
       }
       continue;
     }
-    // Every key the second skin's layout changes found nothing with the built-in one.
+    // Every key the second skin's layout changes found nothing with the built-in one, on a page
+    // that loaded; each is named missing but the two that may find nothing on any page.
+    const std::set<std::string> may_find_nothing = {"book.description", "downloads.label"};
     for (const std::string& key : changed) {
+      EXPECT_TRUE(found_nothing.count(key)) << c.name << ": " << key << "\n" << run.output;
+      if (may_find_nothing.count(key)) continue;
       EXPECT_TRUE(missing.count(key)) << c.name << ": " << key << " not named missing\n"
                                       << run.output;
     }
