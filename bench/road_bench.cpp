@@ -106,13 +106,14 @@ class sample_site {
   child_process process_;
 };
 
-// The pipe-fed road measures fetching on demand, against the limit of fetching those same pages.
-const std::vector<std::string> on_demand = {FOLVANTA_BENCH_PROGRAM, "--no-prefetch"};
-
-road_run run_road(delay_proxy& proxy) {
+// The pipe-fed road, every key typed at once as a script types them, measured against the limit
+// of fetching those same pages; with fetching ahead off unless asked for.
+road_run run_road(delay_proxy& proxy, bool fetch_ahead = false) {
+  std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM};
+  if (!fetch_ahead) command.push_back("--no-prefetch");
   proxy.take_traffic();
   const auto start = std::chrono::steady_clock::now();
-  child_process folvanta(on_demand, true);
+  child_process folvanta(command, true);
   memory_sampler sampler(folvanta.pid(), private_kib, 1ms);
   folvanta.type(road);
   road_run run;
@@ -314,6 +315,25 @@ double run_hurried_search(bool fetch_ahead) {
   return took;
 }
 
+// The pipe-fed road with fetching ahead on and off, next to the limit.
+void report_piped(const std::vector<road_run>& ahead, const std::vector<road_run>& on_demand,
+                  const std::vector<limit_run>& limits) {
+  const double limit = spread_of(limits, [](auto& l) { return l.wall_ms; }).median;
+  std::printf("\nRTT 100 ms, every key typed at once (%zu runs each; median, worst)\n",
+              ahead.size());
+  std::printf("  limit (curl, 1 connection) %.1f ms\n", limit);
+  for (const auto* side : {&ahead, &on_demand}) {
+    const spread wall = spread_of(*side, [](auto& r) { return r.wall_ms; });
+    std::printf(
+        "  %-12s %.1f ms / %.1f ms, road / limit %.3f / %.3f, connections %.0f, "
+        "bytes to folvanta %.0f\n",
+        side == &ahead ? "fetch ahead" : "on demand", wall.median, wall.high, wall.median / limit,
+        wall.high / limit,
+        spread_of(*side, [](auto& r) { return 1.0 * r.seen.connections; }).median,
+        spread_of(*side, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }).median);
+  }
+}
+
 void report_paced(const std::vector<paced_run>& ahead, const std::vector<paced_run>& on_demand) {
   std::printf("\nRTT 100 ms, keys 1 s apart (%zu runs each): key to next prompt, ms\n",
               ahead.size());
@@ -367,6 +387,15 @@ int run(int runs) {
   }
 
   proxy.shape(100ms, 0);
+  std::vector<road_run> piped_ahead, piped_demand;
+  std::vector<limit_run> piped_limits;
+  for (int i = 0; i < runs; ++i) {
+    piped_ahead.push_back(run_road(proxy, true));
+    piped_demand.push_back(run_road(proxy, false));
+    piped_limits.push_back(run_limit(proxy, addresses));
+  }
+  report_piped(piped_ahead, piped_demand, piped_limits);
+
   std::vector<paced_run> ahead, demand;
   for (int i = 0; i < runs; ++i) {
     ahead.push_back(run_paced_road(proxy, true));

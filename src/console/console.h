@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,13 +17,23 @@ struct end_of_input {};
 // the terminal.
 class console {
  public:
+  // Whether input is waiting at its source beyond what `in` can give without blocking (a console
+  // whose lines are read only when asked for, a pipe the stream does not look into).
+  using input_probe = std::function<bool()>;
+
   // `is_terminal`: whether `out` shows on a terminal, which then gets its clear-screen sequence.
-  console(std::istream& in, std::ostream& out, bool is_terminal);
+  console(std::istream& in, std::ostream& out, bool is_terminal, input_probe waiting = {});
 
   void write_line(std::string_view text);
   // Writes `prompt` without a line end, shows it at once and gives the next typed line without
   // its line end, bytes that are no UTF-8 read as U+FFFD. Throws end_of_input when there is none.
   std::string read_line(std::string_view prompt);
+  // Whether a typed line is already waiting to be read: the reader typed ahead, or the lines come
+  // from a script. Never blocks.
+  bool line_waiting();
+  // The next typed line, when it is already waiting and can be seen without reading it; nothing
+  // otherwise.
+  std::optional<std::string> waiting_line();
   // The clear feed (42 line feeds), then, on a terminal, cursor home and erase display.
   void clear();
   // Shows what has been written so far, before the run blocks on something other than input.
@@ -33,9 +45,14 @@ class console {
   void redraw_line(std::string_view text);
 
  private:
+  // Moves what `in_` can give without blocking into `typed_ahead_`.
+  void take_typed_ahead();
+
   std::istream& in_;
   std::ostream& out_;
   bool is_terminal_;
+  input_probe waiting_;
+  std::string typed_ahead_;  // read from `in_`, not yet handed out as lines
 };
 
 // Screen elements shared by every screen.

@@ -29,8 +29,9 @@ void detail_menu(session& s, const std::string& url) {
     return;
   }
   const std::vector<std::string> body = book_body(*book);
-  // "d" is the likely next key: its page is fetched while the reader reads this one.
-  s.site.fetch_downloads_ahead(*book);
+  // "d" is the likely next key: its page is fetched while the reader reads this one, unless the
+  // next key is already there.
+  if (!s.io.line_waiting()) s.site.fetch_downloads_ahead(*book);
 
   run_menu(
       s.io, [&] { return body; },

@@ -13,6 +13,13 @@ namespace folvanta {
 namespace {
 
 using page_fetch = std::function<fetched<listing_page>(std::int64_t page)>;
+using page_ahead = std::function<void(std::int64_t page)>;
+
+// The next page is the likeliest thing asked for after a page of books, unless the next key is
+// already there.
+void fetch_next_ahead(session& s, const page_ahead& ahead, const listing_page& shown) {
+  if (!shown.books.empty() && !s.io.line_waiting()) ahead(shown.number + 1);
+}
 
 // The page, or nothing after its failure line.
 std::optional<listing_page> fetch_listing(session& s, const page_fetch& fetch, std::int64_t page) {
@@ -24,12 +31,13 @@ std::optional<listing_page> fetch_listing(session& s, const page_fetch& fetch, s
   return std::move(*listing);
 }
 
-void listing_menu(session& s, const page_fetch& fetch) {
+void listing_menu(session& s, const page_fetch& fetch, const page_ahead& ahead) {
   show_waiting_line(s.io, reading_line);
   std::optional<listing_page> listing = fetch_listing(s, fetch, 1);
   if (!listing) return;
   std::vector<std::string> titles = titles_of(listing->books);
   s.io.write_line(reading_done_line);
+  fetch_next_ahead(s, ahead, *listing);
 
   const auto body = [&] {
     std::vector<std::string> lines{frame_line, back_line};
@@ -55,6 +63,7 @@ void listing_menu(session& s, const page_fetch& fetch) {
     if (!turned) return reply::leave;
     listing = std::move(turned);
     titles = titles_of(listing->books);
+    fetch_next_ahead(s, ahead, *listing);
     return reply::stay;
   });
 }
@@ -62,11 +71,15 @@ void listing_menu(session& s, const page_fetch& fetch) {
 }  // namespace
 
 void more_menu(session& s, const std::string& url) {
-  listing_menu(s, [&](std::int64_t page) { return s.site.category_listing(url, page); });
+  listing_menu(
+      s, [&](std::int64_t page) { return s.site.category_listing(url, page); },
+      [&](std::int64_t page) { s.site.fetch_listing_ahead(url, page); });
 }
 
 void search_menu(session& s, const std::string& keyword) {
-  listing_menu(s, [&](std::int64_t page) { return s.site.search(keyword, page); });
+  listing_menu(
+      s, [&](std::int64_t page) { return s.site.search(keyword, page); },
+      [&](std::int64_t page) { s.site.fetch_search_ahead(keyword, page); });
 }
 
 }  // namespace folvanta

@@ -42,7 +42,10 @@ bool loading_menu(session& s) {
 }
 
 void fetch_home_ahead(session& s) {
-  s.site.fetch_home_ahead();
+  // With nothing typed yet, the reader most likely loads the site first. Lines typed ahead that do
+  // not start with loading it (or that cannot be seen before they are read) would only queue behind
+  // it.
+  if (!s.io.line_waiting() || s.io.waiting_line() == "0") s.site.fetch_home_ahead();
 }
 
 void load_page(session& s) {

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     if (settings.check) return folvanta::run_check(settings, std::cout, std::cerr);
 
     folvanta::platform::standard_console terminal;
-    folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal());
+    folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal(),
+                         [&terminal] { return terminal.input_waiting(); });
     folvanta::site_client client(std::move(settings.site));
     folvanta::live_site site(client, std::move(settings.layout));
     folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};

@@ -306,4 +306,12 @@ void live_site::fetch_downloads_ahead(const book_detail& book) {
   client_.fetch_ahead(addresses_.download_page(book.download_links.front()));
 }
 
+void live_site::fetch_listing_ahead(const std::string& more_link, std::int64_t page) {
+  client_.fetch_ahead(addresses_.listing(more_link, page));
+}
+
+void live_site::fetch_search_ahead(const std::string& keyword, std::int64_t page) {
+  client_.fetch_ahead(addresses_.search(keyword, page));
+}
+
 }  // namespace folvanta

@@ -72,6 +72,8 @@ class live_site : public site_model {
 
   void fetch_home_ahead() override;
   void fetch_downloads_ahead(const book_detail& book) override;
+  void fetch_listing_ahead(const std::string& more_link, std::int64_t page) override;
+  void fetch_search_ahead(const std::string& keyword, std::int64_t page) override;
 
   const site_addresses& addresses() const { return addresses_; }
   // The keys that found nothing on a page that loaded, where they should have: the layout no

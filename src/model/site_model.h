@@ -81,6 +81,8 @@ class site_model {
   // costs the reader nothing when it is not asked for, and writes nothing.
   virtual void fetch_home_ahead() = 0;
   virtual void fetch_downloads_ahead(const book_detail& book) = 0;
+  virtual void fetch_listing_ahead(const std::string& more_link, std::int64_t page) = 0;
+  virtual void fetch_search_ahead(const std::string& keyword, std::int64_t page) = 0;
 };
 
 }  // namespace folvanta

@@ -17,6 +17,9 @@ class standard_console {
 
   std::istream& in();
   std::ostream& out();
+  // Whether typed input is waiting that `in()` cannot show without reading it: on Windows an Enter
+  // pressed on the console, or bytes in a pipe. Elsewhere `in()` shows all of it (false).
+  bool input_waiting() const;
   // Whether standard output shows on a terminal (and so is worth clearing).
   bool is_terminal() const { return is_terminal_; }
 

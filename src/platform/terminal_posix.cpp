@@ -21,6 +21,11 @@ standard_console::~standard_console() {
   out().flush();
 }
 
+bool standard_console::input_waiting() const {
+  // std::cin's own buffer asks the descriptor (FIONREAD) how much more can be read at once.
+  return false;
+}
+
 std::istream& standard_console::in() {
   return streams_->in;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <iostream>
+#include <vector>
 
 #include "platform/windows_console.h"
 
@@ -24,6 +25,39 @@ standard_console::standard_console() : is_terminal_(is_console(GetStdHandle(STD_
 
 standard_console::~standard_console() {
   out().flush();
+}
+
+namespace {
+
+// An Enter pressed and not yet read. Its key-up stays in the queue after the line was read, and
+// keeps the handle signalled, so only a key-down counts.
+bool enter_pending(HANDLE console) {
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(console, &count) || count == 0) return false;
+  std::vector<INPUT_RECORD> events(count);
+  DWORD read = 0;
+  if (!PeekConsoleInputW(console, events.data(), count, &read)) return false;
+  for (DWORD i = 0; i < read; ++i) {
+    const INPUT_RECORD& event = events[i];
+    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+        event.Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool bytes_in_pipe(HANDLE pipe) {
+  DWORD available = 0;
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+}  // namespace
+
+bool standard_console::input_waiting() const {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(input)) return enter_pending(input);
+  return GetFileType(input) == FILE_TYPE_PIPE && bytes_in_pipe(input);
 }
 
 std::istream& standard_console::in() {

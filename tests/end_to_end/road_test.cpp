@@ -91,9 +91,9 @@ void expect_the_whole_road(const std::vector<std::string>& command,
   EXPECT_NE(output.find("[ 0 ] ['TXT下载（第一章）']\n"), output.npos);
   EXPECT_TRUE(output.ends_with("再见~\n"));
   EXPECT_EQ(output.find("请求出错"), output.npos) << output;
-  // The 10 pages the road shows, plus the download pages of the two books left without "d":
-  // fetched ahead while their screens were read.
-  EXPECT_EQ(site.requests_logged(), 12u);
+  // The 10 pages the road shows, and nothing more: every key was typed ahead, so nothing was
+  // fetched ahead.
+  EXPECT_EQ(site.requests_logged(), 10u);
 
   // The browser got one web address, and it serves the book's first chapter.
   const auto arguments = browser.arguments();
@@ -183,7 +183,11 @@ TEST(EndToEnd, SettingsReachTheProgramFromEachSource) {
        2,
        {}},
       {"a bad config file too", {elsewhere}, "site = 1\n", 2, {}},
-      {"help", {elsewhere, "--help"}, "", 0, {"Usage: folvanta [OPTIONS] [SUBCOMMAND]\n", elsewhere_origin}},
+      {"help",
+       {elsewhere, "--help"},
+       "",
+       0,
+       {"Usage: folvanta [OPTIONS] [SUBCOMMAND]\n", elsewhere_origin}},
       {"version", {elsewhere, "--version"}, "", 0, {"built for " + elsewhere_origin + "\n"}},
   };
   std::filesystem::create_directories(state_dir);

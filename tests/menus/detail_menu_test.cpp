@@ -32,8 +32,8 @@ class DetailMenu : public ::testing::Test {
 TEST_F(DetailMenu, ShowsTitleSizeAndDescription) {
   server.serve_page("/post/1.html", book_page);
   EXPECT_EQ(open_book("/post/1.html", "b\n"), "正在加载详情...\n" + book_screen + clear_feed());
-  // The download page is fetched ahead while the book is read, and never shown.
-  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/post/1.html", "/download/1.html"}));
+  // "b" was typed ahead: the download page is not fetched ahead.
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/post/1.html"}));
 }
 
 TEST_F(DetailMenu, AnAbsoluteLinkIsFetchedUnchanged) {

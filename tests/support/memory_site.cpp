@@ -51,6 +51,14 @@ void memory_site::fetch_downloads_ahead(const book_detail& book) {
   if (!book.download_links.empty()) calls.push_back("ahead downloads " + book.download_links[0]);
 }
 
+void memory_site::fetch_listing_ahead(const std::string& more_link, std::int64_t page) {
+  calls.push_back("ahead listing " + more_link + " " + std::to_string(page));
+}
+
+void memory_site::fetch_search_ahead(const std::string& keyword, std::int64_t page) {
+  calls.push_back("ahead search " + keyword + " " + std::to_string(page));
+}
+
 memory_site small_site() {
   memory_site site;
   category fantasy;

@@ -23,7 +23,8 @@ class memory_site : public site_model {
   std::map<std::string, fetched<download_page>> download_pages;                    // by link
 
   // "categories", "listing LINK N", "search WORDS N", "latest", "book LINK", "downloads LINK",
-  // "ahead home", "ahead downloads LINK", in the order they were asked for.
+  // "ahead home", "ahead downloads LINK", "ahead listing LINK N", "ahead search WORDS N", in the
+  // order they were asked for.
   std::vector<std::string> calls;
 
   static fetch_failure not_found() { return {failure_kind::http_status, 404, {}}; }
@@ -36,6 +37,8 @@ class memory_site : public site_model {
   fetched<download_page> downloads(const std::string& link) override;
   void fetch_home_ahead() override;
   void fetch_downloads_ahead(const book_detail& book) override;
+  void fetch_listing_ahead(const std::string& more_link, std::int64_t page) override;
+  void fetch_search_ahead(const std::string& keyword, std::int64_t page) override;
 };
 
 // A small site with every kind of page: three categories (the second one opens the latest list,
