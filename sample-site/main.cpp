@@ -192,7 +192,7 @@ std::ofstream open_log_file(const std::filesystem::path& file) {
 
 int serve(const options& chosen, request_log& log, const sigset_t& stop_signals) {
   const auto books = catalogue::load(chosen.catalogue);
-  const site at{books, chosen.origin};
+  const site at{books, chosen.origin, chosen.look};
   const auto identity = load_or_make_identity(chosen.state_dir);
   if (identity.newly_made) {
     log.write("made a new certificate authority: " + (chosen.state_dir / "ca.pem").string());
@@ -206,7 +206,8 @@ int serve(const options& chosen, request_log& log, const sigset_t& stop_signals)
     return 2;
   }
   log.write("listening on https://" + host_in_address(chosen.host) + ":" +
-            std::to_string(chosen.port) + " (links use " + chosen.origin + ")");
+            std::to_string(chosen.port) + " (links use " + chosen.origin + ")" +
+            (chosen.look == skin::second ? ", second skin" : ""));
   {
     const stop_on_signal stopper(server, stop_signals, log);
     server.listen_after_bind();

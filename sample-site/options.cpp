@@ -14,6 +14,12 @@ int parse_port(std::string_view text) {
   return port;
 }
 
+skin parse_skin(std::string_view text) {
+  if (text == "1") return skin::first;
+  if (text == "2") return skin::second;
+  throw usage_error("--skin takes 1 or 2, not \"" + std::string(text) + "\"");
+}
+
 std::string checked_origin(std::string_view text) {
   const bool has_scheme = text.starts_with("https://") || text.starts_with("http://");
   if (!has_scheme || text.ends_with("/") || text.find("://") + 3 == text.size()) {
@@ -79,6 +85,8 @@ options parse_options(std::span<const std::string_view> arguments,
       chosen.catalogue = std::string(reader.value());
     } else if (name == "--log") {
       chosen.log_file = std::string(reader.value());
+    } else if (name == "--skin") {
+      chosen.look = parse_skin(reader.value());
     } else {
       throw usage_error("unknown option \"" + std::string(name) + "\"");
     }
@@ -103,6 +111,9 @@ std::string_view usage_text() {
          "                    (default https://localhost:PORT)\n"
          "  --catalogue FILE  the site's books (default: catalogue.txt of the source tree)\n"
          "  --log FILE        append the request log to FILE (default: standard error)\n"
+         "  --skin N          1: the markup folvanta's built-in layout reads (default); 2: the\n"
+         "                    same pages with other class names and other nesting, read with\n"
+         "                    layout/second-skin.toml\n"
          "  --help            show this text\n"
          "\n"
          "Trust DIR/ca.pem in the client, for instance: curl --cacert DIR/ca.pem "

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pages.h"
+
 namespace folvanta::sample {
 
 struct options {
@@ -16,6 +18,7 @@ struct options {
   std::string origin;  // without a trailing slash
   std::filesystem::path catalogue;
   std::optional<std::filesystem::path> log_file;  // none: standard error
+  skin look = skin::first;
   bool help = false;
 };
 

@@ -149,6 +149,54 @@ h2,h3{font-weight:normal}
 #gotop{position:fixed;right:30px;bottom:40px;width:44px;height:44px;line-height:44px;text-align:center;background:#9c6b3a;color:#fff;display:none}
 )css";
 
+// What the second skin's own class names look like, after the rules both skins share.
+constexpr std::string_view second_skin_stylesheet = R"css(
+.page-body{width:1000px;margin:12px auto;overflow:hidden}
+.shelves{overflow:hidden}
+.shelf{float:left;width:494px;margin:0 12px 12px 0;background:#fff;border:1px solid #e2dccf;height:372px;overflow:hidden}
+.shelf:nth-of-type(2n){margin-right:0}
+.shelf-head{height:36px;line-height:36px;border-bottom:2px solid #9c6b3a;padding:0 12px;background:#faf6ee}
+.shelf-head h2{display:inline;font-size:16px;color:#7a4b1e}
+.shelf-head .shelf-more{float:right;font-size:12px;color:#999}
+.shelf-books{float:left;width:300px;margin:6px 12px}
+.shelf-books td{height:30px;border-bottom:1px dashed #eee;white-space:nowrap;overflow:hidden}
+.shelf-books .shelf-author,.shelf-books .shelf-size{color:#999;font-size:12px}
+.shelf-rank{float:right;width:180px;padding:6px 10px 0 0}
+.shelf-rank h3{font-size:14px;color:#7a4b1e}
+.shelf-rank li{height:28px;line-height:28px;overflow:hidden;font-size:13px}
+.friends{clear:both;background:#fff;border:1px solid #e2dccf}
+.friends-body{padding:8px 12px}
+.friends-body a{margin-right:14px;color:#666;font-size:13px}
+.results{background:#fff;border:1px solid #e2dccf;border-top:0;padding:0 12px;margin-bottom:12px}
+.book-table th{text-align:left;color:#999;font-weight:normal;font-size:12px;padding:8px 4px}
+.book-table .book-row td{padding:10px 4px 0;font-size:13px}
+.book-table .book-name{font-size:16px;font-weight:bold}
+.book-table .book-intro td{color:#888;font-size:13px;padding:0 4px 10px;border-bottom:1px dashed #e5e0d5}
+.no-results{padding:40px 0;text-align:center;color:#999}
+#latest{background:#fff;border:1px solid #e2dccf;padding:0 16px 16px;margin-bottom:12px}
+#latest h2{font-size:18px;color:#7a4b1e;padding:12px 0 8px}
+.new-books li{height:32px;line-height:32px;border-bottom:1px dashed #eee}
+.new-books .new-date{color:#aaa;font-size:12px;margin-right:8px}
+.book{display:block;background:#fff;border:1px solid #e2dccf;padding:0 16px 16px;margin-bottom:12px}
+.book-card{overflow:hidden}
+.book-name{font-size:24px;color:#333;padding:16px 0 8px;font-weight:normal}
+.book-name small{font-size:14px;color:#999;margin-left:12px}
+.book-cover{float:left;margin:0 16px 8px 0}
+.book-cover img{width:120px;height:160px;background:#eee}
+.book-info .facts{color:#555;line-height:2}
+.book-info .book-meta{clear:both;color:#999;font-size:12px;padding-top:8px}
+.get-book{overflow:hidden;padding:12px 0;border-top:1px dashed #eee}
+.get-book li{float:left;margin-right:12px}
+.get-book a{display:block;padding:0 22px;height:36px;line-height:36px;background:#c0392b;color:#fff;font-size:15px}
+.get-book .get-comment a{background:#9c6b3a}
+.download-box{background:#fff;border:1px solid #e2dccf;margin-bottom:12px}
+.download-title{height:38px;line-height:38px;padding:0 12px;border-bottom:2px solid #9c6b3a;background:#faf6ee;color:#7a4b1e;font-size:15px}
+.download-list{padding:16px 12px}
+.download-item{display:inline-block;margin:0 12px 8px 0}
+.download-item .file-link{display:inline-block;padding:0 20px;height:36px;line-height:36px;background:#c0392b;color:#fff}
+.download-item .file-note{color:#aaa;font-size:12px;margin-left:6px}
+)css";
+
 // Behaviour that such pages carry inline; written without any closing tag inside
 // strings, so the HTML parser sees one plain script element.
 constexpr std::string_view page_script = R"js(
@@ -372,7 +420,8 @@ std::string page_start(const site& at, const page_head& head) {
          site_name, "\">\n");
   append(out, "<meta name=\"description\" content=\"", escape(head.description), "\">\n");
   append(out, "<link rel=\"canonical\" href=\"", escape(at.origin + head.path), "\">\n");
-  append(out, "<style>", stylesheet, "</style>\n</head>\n<body>\n");
+  append(out, "<style>", stylesheet, at.look == skin::second ? second_skin_stylesheet : "",
+         "</style>\n</head>\n<body>\n");
   return out + header(at, head.current_slug);
 }
 

@@ -64,6 +64,11 @@ std::string text_and_marks_as_html(std::string_view marked) {
   }
 }
 
+// The element around every page's content, under the header.
+std::string_view content_open(const site& at) {
+  return at.look == skin::first ? "<div class=\"wrap\">\n" : "<div class=\"page-body\">\n";
+}
+
 std::vector<const book*> page_slice(const std::vector<const book*>& books, std::size_t page) {
   const auto pages_before = page - 1;  // page >= 1
   // Checked before multiplying: any page number may come in from the address.
@@ -167,6 +172,46 @@ std::string home_block(const site& at, const category& group) {
   return out + "</ol></div>\n</div>\n";
 }
 
+// The second skin's category block: a shelf with a header, its books as rows of a table, with the
+// same texts and the same blanks around the first title.
+std::string shelf_row(const book& item, bool first_in_block) {
+  const auto padding = first_in_block ? " " : "";
+  std::string out = "<tr><td class=\"shelf-author\">[";
+  append(out, escape(item.author), "]</td><td class=\"shelf-name\"><a href=\"", book_path(item),
+         "\" title=\"", escape(item.title), "\">", padding,
+         text_and_marks_as_html(item.marked_title), padding, "</a></td><td class=\"shelf-size\">",
+         escape(item.size), "</td></tr>\n");
+  return out;
+}
+
+std::string shelf(const site& at, const category& group) {
+  auto books = at.books.books_of(group);
+  std::string out = "<section class=\"shelf\" id=\"shelf-";
+  append(out, group.slug, "\">\n<header class=\"shelf-head\"><h2>", escape(group.name),
+         "</h2><a class=\"shelf-more\" href=\"", escape(more_link(at, group)),
+         "\">更多</a></header>\n");
+  if (!books.empty()) out += block_feature(*books.front());
+  out += "<table class=\"shelf-books\"><tbody>\n";
+  for (std::size_t i = 0; i < books.size() && i < books_per_home_block; ++i) {
+    out += shelf_row(*books[i], i == 0);
+  }
+  out += "</tbody></table>\n<aside class=\"shelf-rank\"><h3>本类排行</h3><ol>\n";
+  for (const auto* item : most_read(books, 10)) {
+    append(out, "<li><a href=\"", book_path(*item), "\">", escape(item->title), "</a><span>",
+           std::to_string(readers_of(*item)), "人在读</span></li>\n");
+  }
+  return out + "</ol></aside>\n</section>\n";
+}
+
+// Every category's block, in the skin's markup.
+std::string category_blocks(const site& at) {
+  std::string out = at.look == skin::first ? "" : "<div class=\"shelves\">\n";
+  for (const auto& group : at.books.categories()) {
+    out += at.look == skin::first ? home_block(at, group) : shelf(at, group);
+  }
+  return at.look == skin::first ? out : out + "</div>\n";
+}
+
 std::string update_table(const site& at, std::size_t rows) {
   std::string out =
       "<div class=\"update-list\"><div class=\"hd\"><h3>最近更新</h3><a class=\"hd-more\" "
@@ -200,15 +245,19 @@ std::vector<const book*> oldest_first(const site& at, std::size_t count) {
 }
 
 // Folvanta lists every title box heading in the wrap but the last one, so the wrap
-// ends with this title box, which is no category.
-std::string friend_links() {
+// ends with this title box, which is no category. The second skin keeps that: its friend
+// links end the page body with a header like the shelves'.
+std::string friend_links(const site& at) {
   std::string out =
-      "<div class=\"links\"><div class=\"title\"><strong>友情链接</strong></div>\n"
-      "<div class=\"links-body\">";
+      at.look == skin::first
+          ? "<div class=\"links\"><div class=\"title\"><strong>友情链接</strong></div>\n"
+            "<div class=\"links-body\">"
+          : "<section class=\"friends\"><header class=\"shelf-head\"><h2>友情链接</h2>"
+            "</header>\n<div class=\"friends-body\">";
   for (const auto& [name, address] : friend_sites) {
     append(out, "<a href=\"", address, "\" target=\"_blank\">", name, "</a>");
   }
-  return out + "</div></div>\n";
+  return out + (at.look == skin::first ? "</div></div>\n" : "</div></section>\n");
 }
 
 // ---- Listings ----
@@ -220,6 +269,35 @@ std::string listing_entry(const site& at, const book& item) {
          "\u3000大小：", escape(item.size), "\u3000更新：", item.updated,
          "<br><span class=\"intro\">");
   return out + escape(blurb(item, 2)) + "</span></dd></dl>\n";
+}
+
+// The second skin lists books as rows of a table: a row per book, its blurb in the row below.
+std::string listing_row(const site& at, const book& item) {
+  std::string out = "<tr class=\"book-row\"><td class=\"book-name\"><a href=\"";
+  append(out, book_path(item), "\">", escape(item.title), "</a></td><td class=\"book-cat\">[",
+         escape(at.books.category_of(item).name), "]</td><td class=\"book-author\">",
+         escape(item.author), "</td><td class=\"book-size\">", escape(item.size),
+         "</td><td class=\"book-date\">", item.updated, "</td></tr>\n");
+  return out + "<tr class=\"book-intro\"><td colspan=\"5\">" + escape(blurb(item, 2)) +
+         "</td></tr>\n";
+}
+
+// One page's books, in the skin's markup.
+std::string listing_entries(const site& at, const std::vector<const book*>& entries) {
+  std::string out;
+  if (at.look == skin::first) {
+    out += "<div class=\"list-body\">\n";
+    for (const auto* item : entries) out += listing_entry(at, *item);
+    if (entries.empty()) out += "<p class=\"empty\">没有更多内容了。</p>\n";
+    return out + "</div>\n";
+  }
+  out += "<div class=\"results\">\n";
+  if (entries.empty()) return out + "<p class=\"no-results\">没有更多内容了。</p>\n</div>\n";
+  out +=
+      "<table class=\"book-table\"><tbody>\n<tr class=\"book-head\"><th>书名</th><th>分类</th>"
+      "<th>作者</th><th>大小</th><th>更新</th></tr>\n";
+  for (const auto* item : entries) out += listing_row(at, *item);
+  return out + "</tbody></table>\n</div>\n";
 }
 
 std::string pagination(std::size_t page, std::size_t pages,
@@ -255,11 +333,8 @@ std::string listing_main(const site& at, const listing& shown) {
       "<div class=\"main-col\">\n<div class=\"crumbs\">当前位置：<a href=\"/\">首页</a>";
   append(out, " &gt; ", shown.crumb, "</div>\n<div class=\"list-hd\"><h2>", escape(shown.heading),
          "</h2><span>共 ", std::to_string(shown.books.size()), " 本</span></div>\n",
-         "<div class=\"list-body\">\n");
-  const auto entries = page_slice(shown.books, shown.page);
-  for (const auto* item : entries) out += listing_entry(at, *item);
-  if (entries.empty()) out += "<p class=\"empty\">没有更多内容了。</p>\n";
-  out += "</div>\n" + pagination(shown.page, page_count(shown.books.size()), shown.href);
+         listing_entries(at, page_slice(shown.books, shown.page)));
+  out += pagination(shown.page, page_count(shown.books.size()), shown.href);
   out += book_cards(at, shown.picks_heading, shown.picks);
   out += book_cards(at, "编辑推荐", most_read(all_books(at.books), 9));
   out += update_table(at, 36);
@@ -270,8 +345,8 @@ std::string listing_main(const site& at, const listing& shown) {
 std::string listing_page(const site& at, const listing& shown, const page_head& head,
                          const std::vector<const book*>& ranked, std::string_view ranked_heading) {
   std::string out = page_start(at, head);
-  append(out, "<div class=\"wrap\">\n", listing_main(at, shown),
-         side_column(at, ranked, ranked_heading), "</div>\n", site_directory(at));
+  append(out, content_open(at), listing_main(at, shown), side_column(at, ranked, ranked_heading),
+         "</div>\n", site_directory(at));
   return out + page_end(at);
 }
 
@@ -280,8 +355,9 @@ std::string listing_page(const site& at, const listing& shown, const page_head& 
 // The information paragraph: pieces separated by <br/>. The size line must end right
 // after the size, since Folvanta shows what follows the label unchanged; the description
 // lines carry the ideographic and plain blanks that real pages have around them.
-std::string information_paragraph(const book& item) {
-  std::string out = "<p class=\"info\">";
+std::string information_paragraph(const book& item, std::string_view class_name) {
+  std::string out = "<p class=\"";
+  append(out, class_name, "\">");
   append(out, size_label, escape(item.size), "<br/>\n\u3000\u3000作\u3000\u3000者：",
          escape(item.author), "<br/>\n<br/>\n");
   for (std::size_t i = 0; i < item.description.size(); ++i) {
@@ -296,9 +372,14 @@ bool heading_names_author(const book& item) {
   return item.id.back() == '7' || item.id.back() == '8';
 }
 
-std::string book_heading(const book& item) {
-  if (!heading_names_author(item)) return "<h1>" + escape(item.title) + "</h1>\n";
-  return "<h1>" + escape(item.title) + "<small>作者：" + escape(item.author) + "</small></h1>\n";
+// The book's title as a heading element: `open` and `close` are its tags.
+std::string book_heading(const book& item, std::string_view open = "<h1>",
+                         std::string_view close = "</h1>") {
+  std::string out(open);
+  out += escape(item.title);
+  if (heading_names_author(item)) out += "<small>作者：" + escape(item.author) + "</small>";
+  append(out, close, "\n");
+  return out;
 }
 
 std::string crumbs_for(const site& at, const book& item) {
@@ -324,13 +405,31 @@ std::string book_content(const site& at, const book& item) {
   std::string out = "<div id=\"content\">\n";
   append(out, crumbs_for(at, item), "<div class=\"bookinfo\">\n", book_heading(item),
          "<p class=\"cover\"><img src=\"/static/cover.svg\" alt=\"", escape(item.title),
-         "\"></p>\n", information_paragraph(item), "<p class=\"meta\">分类：", escape(group.name),
-         "\u3000更新时间：", item.updated, "\u3000阅读人数：", std::to_string(readers_of(item)),
-         "\u3000格式：TXT</p>\n</div>\n");
+         "\"></p>\n", information_paragraph(item, "info"), "<p class=\"meta\">分类：",
+         escape(group.name), "\u3000更新时间：", item.updated, "\u3000阅读人数：",
+         std::to_string(readers_of(item)), "\u3000格式：TXT</p>\n</div>\n");
   append(out, "<div class=\"pagefujian\"><div class=\"down_2\"><a title=\"点击下载\" href=\"",
          download_path(item), "\">TXT电子书下载</a></div><div class=\"down_3\"><a ",
          "href=\"#comments\">发表书评</a></div></div>\n");
   return out + chapter_preview(item) + "</div>\n";
+}
+
+// The second skin's book: an article whose card holds the heading, the cover and the facts (the
+// same information paragraph), and a list of links to get the book.
+std::string book_article(const site& at, const book& item) {
+  const auto& group = at.books.category_of(item);
+  std::string out = "<article class=\"book\" id=\"book-";
+  append(out, item.id, "\">\n", crumbs_for(at, item), "<div class=\"book-card\">\n",
+         "<div class=\"book-head\">", book_heading(item, "<h2 class=\"book-name\">", "</h2>"),
+         "</div>\n", "<div class=\"book-cover\"><img src=\"/static/cover.svg\" alt=\"",
+         escape(item.title), "\"></div>\n<div class=\"book-info\">\n",
+         information_paragraph(item, "facts"), "<p class=\"book-meta\">分类：", escape(group.name),
+         "\u3000更新时间：", item.updated, "\u3000阅读人数：", std::to_string(readers_of(item)),
+         "\u3000格式：TXT</p>\n</div>\n</div>\n");
+  append(out, "<ul class=\"get-book\"><li class=\"get-txt\"><a rel=\"nofollow\" href=\"",
+         download_path(item), "\">TXT电子书下载</a></li><li class=\"get-comment\"><a ",
+         "href=\"#comments\">发表书评</a></li></ul>\n");
+  return out + chapter_preview(item) + "</article>\n";
 }
 
 std::string comments_for(const book& item) {
@@ -365,6 +464,18 @@ std::string download_panel(const site& at, const book& item) {
   return out + "</div>\n</div>\n";
 }
 
+// The second skin's download entries: items of a list, each a link and a note.
+std::string download_list(const site& at, const book& item) {
+  std::string out = "<div class=\"download-box\">\n<h2 class=\"download-title\">《";
+  append(out, escape(item.title), "》下载地址</h2>\n<ul class=\"download-list\">\n");
+  append(out, "<li class=\"download-item\"><a class=\"file-link\" href=\"/files/", item.id,
+         "/chapter1.txt\">TXT下载（第一章）</a><span class=\"file-note\">全本</span></li>\n");
+  append(out, "<li class=\"download-item\"><a class=\"file-link\" href=\"", escape(at.origin),
+         "/files/", item.id, "/", item.id,
+         "-sample.txt\">备用下载（试读合集）</a><span class=\"file-note\">试读</span></li>\n");
+  return out + "</ul>\n</div>\n";
+}
+
 std::string download_help() {
   return "<div class=\"side-box\"><div class=\"hd\"><h3>下载说明</h3></div>\n"
          "<ol class=\"panel-help\">\n"
@@ -382,28 +493,40 @@ std::string home_page(const site& at) {
                                     "青简书苑：小说TXT全集免费下载，"
                                     "玄幻、武侠、都市、历史、科幻、悬疑、游戏各类好书。",
                                     "/", ""});
-  out +=
-      "<div class=\"wrap\">\n<div class=\"notice\"><b>公告：</b>本站为离线示例站点，"
-      "书目与内容均为虚构，可放心试用各项功能。</div>\n";
+  append(out, content_open(at),
+         "<div class=\"notice\"><b>公告：</b>本站为离线示例站点，"
+         "书目与内容均为虚构，可放心试用各项功能。</div>\n");
   out += book_cards(at, "编辑推荐", most_read(all_books(at.books), 6));
-  for (const auto& group : at.books.categories()) out += home_block(at, group);
+  out += category_blocks(at);
   out += book_cards(at, "本周强推", at.books.latest(18));
   out += update_table(at, at.books.books().size());
   out += author_box(at);
   out += book_cards(at, "完本精选", oldest_first(at, 36));
   out += recent_comments(at, 20);
-  out += friend_links();
+  out += friend_links(at);
   return out + "</div>\n" + site_directory(at) + page_end(at);
 }
 
 std::string latest_page(const site& at) {
   std::string out = page_start(at, {"最新入库", "青简书苑最新入库的小说。", "/map.html", ""});
-  out += "<div class=\"wrap\">\n<div id=\"content\">\n<h2>最新入库</h2>\n<ul>\n";
-  for (const auto* item : at.books.latest(latest_list_length)) {
-    append(out, "<li><a href=\"", book_path(*item), "\">", escape(item->title), "</a> <span>",
-           item->updated, "</span></li>\n");
+  out += content_open(at);
+  const auto latest = at.books.latest(latest_list_length);
+  if (at.look == skin::first) {
+    out += "<div id=\"content\">\n<h2>最新入库</h2>\n<ul>\n";
+    for (const auto* item : latest) {
+      append(out, "<li><a href=\"", book_path(*item), "\">", escape(item->title), "</a> <span>",
+             item->updated, "</span></li>\n");
+    }
+    out += "</ul>\n</div>\n";
+  } else {
+    out += "<div id=\"latest\">\n<h2>最新入库</h2>\n<ol class=\"new-books\">\n";
+    for (const auto* item : latest) {
+      append(out, "<li><span class=\"new-date\">", item->updated,
+             "</span> <a class=\"book\" href=\"", book_path(*item), "\">", escape(item->title),
+             "</a></li>\n");
+    }
+    out += "</ol>\n</div>\n";
   }
-  out += "</ul>\n</div>\n";
   out += book_cards(at, "编辑推荐", most_read(all_books(at.books), 6));
   return out + "</div>\n" + page_end(at);
 }
@@ -445,7 +568,8 @@ std::string book_page(const site& at, const book& item) {
                        item.title + "，作者：" + item.author + "。" + item.description.front(),
                        book_path(item), group.slug};
   std::string out = page_start(at, head);
-  append(out, "<div class=\"wrap\">\n<div class=\"main-col\">\n", book_content(at, item),
+  append(out, content_open(at), "<div class=\"main-col\">\n",
+         at.look == skin::first ? book_content(at, item) : book_article(at, item),
          book_cards(at, "同类推荐", same_category_except(at, item)), comments_for(item), "</div>\n",
          side_column(at, most_read(at.books.books_of(group), 10), group.name + "排行"), "</div>\n",
          site_directory(at));
@@ -457,7 +581,8 @@ std::string download_page(const site& at, const book& item) {
   const page_head head{item.title + "TXT下载", item.title + "TXT电子书下载。", download_path(item),
                        group.slug};
   std::string out = page_start(at, head);
-  append(out, "<div class=\"wrap\">\n", crumbs_for(at, item), download_panel(at, item),
+  append(out, content_open(at), crumbs_for(at, item),
+         at.look == skin::first ? download_panel(at, item) : download_list(at, item),
          download_help(), ranking_box(group.name + "排行", most_read(at.books.books_of(group), 10)),
          latest_box(at, 10), "</div>\n");
   return out + page_end(at);
@@ -465,9 +590,10 @@ std::string download_page(const site& at, const book& item) {
 
 std::string not_found_page(const site& at) {
   std::string out = page_start(at, {"页面不存在", "页面不存在。", "/", ""});
-  out +=
-      "<div class=\"wrap\">\n<div class=\"list-body\"><p class=\"empty\">抱歉，您访问的页面不存在"
-      "或已被删除。<a href=\"/\">返回首页</a></p></div>\n</div>\n";
+  append(out, content_open(at),
+         at.look == skin::first ? "<div class=\"list-body\"><p class=\"empty\">"
+                                : "<div class=\"results\"><p class=\"no-results\">",
+         "抱歉，您访问的页面不存在或已被删除。<a href=\"/\">返回首页</a></p></div>\n</div>\n");
   return out + page_end(at);
 }
 

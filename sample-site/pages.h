@@ -8,10 +8,16 @@
 
 namespace folvanta::sample {
 
-// What every page needs: the content, and the public origin written into absolute links.
+// How the pages are marked up. Both skins carry the same texts, links and addresses; the second
+// uses other class names and other nesting around everything the program reads, as a site does
+// after a redesign.
+enum class skin { first, second };
+
+// What every page needs: the content, the public origin written into absolute links, and the skin.
 struct site {
   const catalogue& books;
   std::string origin;  // "https://localhost:8443", no trailing slash
+  skin look = skin::first;
 };
 
 // Books per page of a category listing or of the search results.

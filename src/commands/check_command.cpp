@@ -11,6 +11,7 @@
 #include "console/text.h"
 #include "download/utf8_path.h"
 #include "model/live_site.h"
+#include "site/document.h"
 #include "text/unicode.h"
 
 namespace folvanta {
@@ -145,6 +146,26 @@ first_finds first_finds_of(const std::vector<category>& categories) {
   return finds;
 }
 
+// A link's address without its scheme and host, as the layout's prefixes are written.
+std::string_view path_of(std::string_view link) {
+  const std::size_t scheme = link.find("://");
+  if (scheme == link.npos) return link;
+  const std::size_t path = link.find('/', scheme + 3);
+  return path == link.npos ? std::string_view() : link.substr(path);
+}
+
+// The first link on a page whose address begins with `prefix`, with its text: what the check
+// follows when the layout's keys no longer find the way, so that the pages past a changed one are
+// still checked (and their keys named) rather than failed.
+std::optional<listed_book> first_link_with_prefix(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return std::nullopt;
+  for (const element& link : query_elements(parse_page(text), ".//a[@href]")) {
+    listed_book found{strip(first_text(link, "string(.)")), first_text(link, "@href")};
+    if (!found.title.empty() && path_of(found.link).starts_with(prefix)) return found;
+  }
+  return std::nullopt;
+}
+
 // Each page is read with its keys counted; one that did not load is read as an empty page, so that
 // its keys are named all the same.
 class checker {
@@ -155,13 +176,15 @@ class checker {
 
   int run() {
     const std::optional<std::vector<category>> categories = home();
-    const first_finds finds = categories ? first_finds_of(*categories) : first_finds{};
+    first_finds finds = categories ? first_finds_of(*categories) : first_finds{};
+    if (!finds.book && home_text_) {
+      finds.book = first_link_with_prefix(*home_text_, layout_.addresses_book_prefix);
+    }
     listing(finds.more_link, 1);
     listing(finds.more_link, 2);
     latest();
     search(finds.book);
-    const std::optional<book_detail> book_read = book(finds.book);
-    downloads(book_read);
+    downloads(book(finds.book));
     return report_.finish();
   }
 
@@ -177,6 +200,7 @@ class checker {
     std::vector<category> read = read_home_page(layout_, text_of(page), &counts);
     report_.page("home", page, counts);
     if (!page.text) return std::nullopt;
+    home_text_ = page.text;
     return read;
   }
 
@@ -206,7 +230,8 @@ class checker {
     report_.page("search", page, counts);
   }
 
-  std::optional<book_detail> book(const std::optional<listed_book>& book) {
+  // Gives the link to the download page, when there is one.
+  std::optional<std::string> book(const std::optional<listed_book>& book) {
     const checked_page page = book && !book->link.empty()
                                   ? source_("book", addresses_.book(book->link))
                                   : not_reached("the home page gave no book link");
@@ -214,14 +239,14 @@ class checker {
     book_detail read = read_book_page(layout_, text_of(page), &counts);
     report_.page("book", page, counts);
     if (!page.text) return std::nullopt;
-    return read;
+    if (!read.download_links.empty()) return read.download_links.front();
+    const auto found = first_link_with_prefix(*page.text, layout_.addresses_download_prefix);
+    return found ? std::optional(found->link) : std::nullopt;
   }
 
-  void downloads(const std::optional<book_detail>& book) {
-    const bool reachable = book && !book->download_links.empty();
-    const checked_page page =
-        reachable ? source_("downloads", addresses_.download_page(book->download_links.front()))
-                  : not_reached("the book page gave no download page");
+  void downloads(const std::optional<std::string>& link) {
+    const checked_page page = link ? source_("downloads", addresses_.download_page(*link))
+                                   : not_reached("the book page gave no download page");
     key_counts counts;
     read_download_page(layout_, text_of(page), page.address, &counts);
     report_.page("downloads", page, counts);
@@ -231,6 +256,7 @@ class checker {
   const site_addresses& addresses_;
   page_source source_;
   report report_;
+  std::optional<std::string> home_text_;  // once the home page has loaded
 };
 
 }  // namespace

@@ -150,6 +150,24 @@ void keep_message(void* user, const xmlError* error) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
 }
 
+// libxml2 reports some evaluation errors (an unknown function) through its generic handler, which
+// writes to standard error, not through the context's: it is silenced while an expression is tried.
+void ignore_generic_error(void*, const char*, ...) {}
+
+class quiet_generic_errors {
+ public:
+  quiet_generic_errors() : saved_(xmlGenericError), saved_context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
+  }
+  ~quiet_generic_errors() { xmlSetGenericErrorFunc(saved_context_, saved_); }
+  quiet_generic_errors(const quiet_generic_errors&) = delete;
+  quiet_generic_errors& operator=(const quiet_generic_errors&) = delete;
+
+ private:
+  xmlGenericErrorFunc saved_;
+  void* saved_context_;
+};
+
 }  // namespace
 
 std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wanted) {
@@ -165,7 +183,10 @@ std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wan
   const std::unique_ptr<xmlXPathCompExpr, compiled_expression_deleter> expression(
       xmlXPathCtxtCompile(context.get(), reinterpret_cast<const xmlChar*>(text.c_str())));
   if (!expression) return "XPath does not compile: " + (message.empty() ? "syntax error" : message);
-  const xpath_result result(xmlXPathCompiledEval(expression.get(), context.get()));
+  const xpath_result result = [&] {
+    const quiet_generic_errors quiet;
+    return xpath_result(xmlXPathCompiledEval(expression.get(), context.get()));
+  }();
   if (!result) return "XPath fails: " + (message.empty() ? "evaluation error" : message);
   const bool node_set = result->type == XPATH_NODESET;
   if (wanted == xpath_yield::elements && !node_set) return "XPath must select elements";

@@ -29,6 +29,7 @@
 #include "support/environment.h"
 #include "support/fake_link_handler.h"
 #include "support/fetch_outcome.h"
+#include "support/sample_site.h"
 #include "support/temporary_folder.h"
 
 namespace folvanta::testing {
@@ -38,52 +39,12 @@ const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const std::string origin = FOLVANTA_E2E_ORIGIN;
 const std::string ca_file = state_dir + "/ca.pem";
 
-// The sample site on its test port, until the test ends.
-class sample_site {
- public:
-  sample_site()
-      : log_(state_dir + "/requests.log"),
-        process_({FOLVANTA_E2E_SAMPLE_SITE, "--state-dir", state_dir, "--port", FOLVANTA_E2E_PORT,
-                  "--log", log_},
-                 false) {
-    for (int waited = 0; waited < 500 && !listening(); ++waited) {
-      if (!process_.running()) throw std::runtime_error("the sample site did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~sample_site() { process_.terminate(); }
-  std::size_t requests_logged() const {
-    std::ifstream log(log_);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(log, line);) lines += line.find(" GET ") != line.npos;
-    return lines;
-  }
-
- private:
-  bool listening() const {
-    std::ifstream log(log_);
-    std::stringstream text;
-    text << log.rdbuf();
-    return text.str().find("listening on") != std::string::npos;
-  }
-  std::string log_;
-  child_process process_;
-};
+const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t found = 0;
   for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++found;
   return found;
-}
-
-// `command` run with an empty home folder of its own, so that no config file of the user's applies.
-std::vector<std::string> in_empty_home(const testing::temporary_folder& home,
-                                       std::vector<std::string> command) {
-  const std::vector<std::string> environment = {
-      "/usr/bin/env", "HOME=" + home.path().string(),
-      "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
-  command.insert(command.begin(), environment.begin(), environment.end());
-  return command;
 }
 
 // What a Windows program writes to a pipe: the C runtime's text mode ends every line with "\r\n".
@@ -110,7 +71,7 @@ void expect_the_whole_road(const std::vector<std::string>& command,
                            line_ends ends = line_ends::lf) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
-  sample_site site;
+  sample_site site(site_place);
   fake_link_handler browser;
   testing::temporary_folder home;
 
@@ -234,7 +195,7 @@ TEST(EndToEnd, SettingsReachTheProgramFromEachSource) {
       {"version", {elsewhere, "--version"}, "", 0, {"built for " + elsewhere_origin + "\n"}},
   };
   std::filesystem::create_directories(state_dir);
-  sample_site site;
+  sample_site site(site_place);
   for (const settings_case& c : cases) {
     testing::temporary_folder home;
     if (!c.config.empty()) {
@@ -298,7 +259,7 @@ TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
   {
-    sample_site site;
+    sample_site site(site_place);
     const std::string answer = send_raw_request(
         "GET /\x1b]52;c;Zm9v\x07\x9b"
         "2J HTTP/1.1\r\nHost: localhost\r\n"
@@ -343,7 +304,7 @@ const std::string saving_road = "0\n0\n0\nd\n0\n\nd\n1\n\nb\nb\nq\n";
 TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
-  sample_site site;
+  sample_site site(site_place);
   const user_session headless(user_session::no_desktop);
 
   child_process folvanta({FOLVANTA_E2E_PROGRAM}, true);
@@ -378,7 +339,7 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
 TEST(EndToEnd, TheFirstLinkASearchPrintsGoesIntoGet) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
-  sample_site site;
+  sample_site site(site_place);
   const testing::temporary_folder home;
   const std::filesystem::path folder = home.path() / "books";
 
@@ -425,7 +386,7 @@ TEST(EndToEnd, CtrlCEndsACommandWithStatus130) {
 TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
-  sample_site site;
+  sample_site site(site_place);
   fake_link_handler browser;
   const testing::temporary_folder chosen;
   const std::filesystem::path folder = chosen.path() / "书库";
@@ -444,7 +405,7 @@ TEST(EndToEnd, AChosenFolderTakesThePickOnADesktopToo) {
 TEST(EndToEnd, OnATerminalADownloadRedrawsOneProgressLine) {
   std::filesystem::create_directories(state_dir);
   std::filesystem::remove(state_dir + "/requests.log");
-  sample_site site;
+  sample_site site(site_place);
   const user_session headless(user_session::no_desktop);
 
   int terminal = -1;

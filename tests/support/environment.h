@@ -27,7 +27,8 @@ class scoped_variables {
 };
 
 // The user's session as the program sees it: a home folder of its own (so nothing lands in the
-// real one; no XDG_CONFIG_HOME or XDG_STATE_HOME, so ~/.config and ~/.local/state apply), with or without a desktop (DISPLAY).
+// real one; no XDG_CONFIG_HOME or XDG_STATE_HOME, so ~/.config and ~/.local/state apply), with or
+// without a desktop (DISPLAY).
 class user_session {
  public:
   enum kind { desktop, no_desktop };
