@@ -106,6 +106,23 @@ TEST_F(DownloadPick, AChosenFolderTakesThePickEvenOnADesktop) {
   EXPECT_FALSE(handler.started());
 }
 
+TEST_F(DownloadPick, TheFileIsAskedForAtTheAddressTheBrowserWouldHaveBeenGiven) {
+  download_page page;
+  page.address = server.origin() + "/download/8.html";
+  page.entries = {
+      {{"A"},
+       " /files/a b|{x}'$&.txt?q=书^`#片|\n",
+       download_entry::link_kind::web,
+       server.origin() + "/files/a%20b%7C%7Bx%7D'$&.txt?q=%E4%B9%A6%5E%60#%E7%89%87%7C"}};
+  site.download_pages.insert_or_assign("/download/8.html", page);
+  no_link_handler nothing;
+  expect_golden(
+      "download_menu/saved_from_the_address_given", site,
+      [](session& s) { download_menu(s, "/download/8.html"); },
+      setting(nothing.session().downloads()));
+  EXPECT_EQ(server.targets().back(), "/files/a%20b%7C%7Bx%7D'$&.txt?q=%E4%B9%A6%5E%60");
+}
+
 TEST_F(DownloadPick, CtrlCStopsTheDownloadAloneAndTheBookScreenComesBack) {
   const platform::interrupt_handling signals;
   fault_server stalling(fault::stall, server.authority());
