@@ -106,8 +106,12 @@ void expect_same_as_golden(std::string_view name, std::string_view line,
                            const std::vector<std::string>& typed_instead, site_model& site,
                            const screen_under_test& screen) {
   const golden_transcript golden = read_golden(name);
-  const std::string wanted = "\n" + std::string(line) + "\n";
-  const std::size_t at = ("\n" + golden.typed).find(wanted);
+  // The first typed line that is exactly `line`: found as a whole line among line ends.
+  std::string lines(1, '\n');
+  lines.append(golden.typed);
+  std::string wanted(1, '\n');
+  wanted.append(line).push_back('\n');
+  const std::size_t at = lines.find(wanted);
   ASSERT_NE(at, std::string::npos) << "golden file " << name << " does not type " << line;
   for (const std::string& typed : typed_instead) {
     std::string variant = golden.typed;
