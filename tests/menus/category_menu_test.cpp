@@ -1,97 +1,105 @@
-// The category menu: the books of one category block of the home page.
+// The category menu: the books of one category of the home page.
 #include <gtest/gtest.h>
 
-#include "support/transcript.h"
+#include "support/golden.h"
+#include "support/memory_site.h"
 
 namespace folvanta::testing {
 namespace {
 
-std::string home_page(const std::string& origin) {
-  return R"(<html><body><div class="wrap">
-<div class="mlist c1"><div class="title"><strong>玄幻</strong>
-  <a href=")" +
-         origin + R"(/sort/xuanhuan">更多</a><a href="/second">又一个</a></div>
-  <div class="box"><ul>
-    <li><a href="/post/1.html">斗破苍穹</a></li>
-    <li><a href="/post/2.html"><b>武</b>动乾坤</a></li>
-    <li><a>没有地址</a></li>
-    <li><a href="/post/3.html"><img src="cover.jpg"></a></li>
-    <li><a href=")" +
-         origin + R"(/post/4.html">  前后空格 </a></li>
-  </ul></div></div>
-<div class="mlist"><div class="title"><strong>最新</strong><a href="map.html">更多</a></div>
-  <div class="box"><ul><li><a href="/post/5.html">五</a></li></ul></div></div>
-<div class="mlist"><div class="title"><strong>无更多</strong><a href="/map.html">更多</a></div>
-  <div class="box"><ul></ul></div></div>
-<div class="mlist"><div class="title"><strong>没有更多链接</strong></div></div>
-<div class="links"><div class="title"><strong>友情链接</strong></div></div>
-</div></body></html>)";
+// The small site with a home page of four categories: books with odd titles and two more links;
+// the latest list; a more link that only looks like the latest list's; nothing at all.
+memory_site site_with_categories() {
+  memory_site site = small_site();
+  category books;
+  books.title = "玄幻";
+  books.books = {{"斗破苍穹", "/post/1.html"},
+                 {"武动乾坤", "/post/missing.html"},
+                 {"", "/post/3.html"},
+                 {"  前后空格 ", "https://example.org/post/4.html"}};
+  books.more_links = {"https://example.org/sort/xuanhuan", "/second"};
+  category latest;
+  latest.title = "最新";
+  latest.books = {{"五", "/post/5.html"}};
+  latest.more_links = {"map.html"};
+  latest.more_is_latest = true;
+  category look_alike;
+  look_alike.title = "无更多";
+  look_alike.more_links = {"/map.html"};
+  category bare;
+  bare.title = "没有更多链接";
+  site.home = std::vector<category>{books, latest, look_alike, bare};
+  site.listings.insert_or_assign(
+      std::pair{std::string("https://example.org/sort/xuanhuan"), std::int64_t{1}},
+      listing_page{1, {{"列表里的书", "/post/1.html"}}});
+  return site;
 }
 
-class CategoryMenu : public ::testing::Test {
- protected:
-  std::string open_category(std::size_t index, const std::string& typed) {
-    return talk(
-        server, typed, [index](session& s) { category_menu(s, index); },
-        home_page(server.origin()));
-  }
-  https_fixture server;
-};
-
-const std::string first_category = screen({frame, "[ b ] 返回", "[ m ] 更多", "[ 0 ] 斗破苍穹",
-                                           "[ 1 ] 武动乾坤", "[ 2 ] ", "[ 3 ]   前后空格 ", frame});
-
-TEST_F(CategoryMenu, ListsOneLinePerBookLinkWithItsWholeTitle) {
-  EXPECT_EQ(open_category(0, "b\n"), first_category + clear_feed());
-  EXPECT_TRUE(server.requests().empty());
+// The category menu of category `index`, as the category list opens it once the home page is in.
+screen_under_test category(memory_site& site, std::size_t index) {
+  return [&site, index](session& s) {
+    s.categories = *site.home;
+    category_menu(s, index);
+  };
 }
 
-TEST_F(CategoryMenu, ANumberOpensTheBookItsLineNames) {
-  const std::string failed_book = "正在加载详情...\n请求出错,错误代码:404\n";
-  for (const char* typed : {"1", " 1", "+1", "\uFF11"}) {
-    EXPECT_EQ(open_category(0, std::string(typed) + "\nb\n"),
-              first_category + clear_feed() + failed_book + first_category + clear_feed());
-  }
-  open_category(0, "3\n2\n");
-  const auto targets = server.targets();
-  EXPECT_EQ(targets.front(), "/post/2.html");
-  EXPECT_EQ(targets[targets.size() - 2], "/post/4.html");  // an absolute link is fetched unchanged
-  EXPECT_EQ(targets.back(), "/post/3.html");
+TEST(CategoryMenu, ListsItsBooksAndRedrawsWithoutAskingTheSite) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/books_and_more", site, category(site, 0));
+  EXPECT_TRUE(site.calls.empty());
 }
 
-TEST_F(CategoryMenu, MoreOpensTheListingOfTheFirstMoreLink) {
-  EXPECT_EQ(open_category(0, "m\nb\n"), first_category + clear_feed() + "开始读取...\n" +
-                                            "请求出错,错误代码:404\n" + first_category +
-                                            clear_feed());
-  EXPECT_EQ(server.targets(), std::vector<std::string>{"/sort/xuanhuan/page/1"});
+TEST(CategoryMenu, ABookOpensAndGoingBackAsksNothingMore) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/open_book_and_back", site, category(site, 0));
+  EXPECT_EQ(site.calls, (std::vector<std::string>{"book /post/1.html"}));
 }
 
-TEST_F(CategoryMenu, MoreOpensTheLatestListOnlyForExactlyMapHtml) {
-  open_category(1, "m\nm\nb\n");
-  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/map.html", "/map.html"}));
-  // "/map.html" is not "map.html": it is fetched as a listing, which needs a full address.
-  const std::string third = screen({frame, "[ b ] 返回", "[ m ] 更多", frame});
-  const std::string output = open_category(2, "m\nb\n");
-  EXPECT_TRUE(output.starts_with(third + clear_feed() + "开始读取...\n请求出错,错误信息:"))
-      << output;
+TEST(CategoryMenu, EveryWayOfTypingANumberOpensTheBookOfThatLine) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/open_failing_book", site, category(site, 0));
+  EXPECT_EQ(site.calls, std::vector<std::string>{"book /post/missing.html"});
+  expect_same_as_golden("category_menu/open_failing_book", "1", {" 1", "+1", "01", "\uFF11"}, site,
+                        category(site, 0));
 }
 
-TEST_F(CategoryMenu, WithoutMoreLinksMIsNoCommand) {
-  const std::string bare = screen({frame, "[ b ] 返回", frame});
-  for (std::size_t index : {3u}) {  // no more link
-    EXPECT_EQ(open_category(index, "m\nq\n0\nx\nb\n"), bare + clear_feed() + no_such_command +
-                                                           bare + clear_feed() + no_such_command +
-                                                           bare + clear_feed())
-        << index;
-  }
+TEST(CategoryMenu, ABookLinkIsHandedOnAsItIs) {
+  memory_site site = site_with_categories();
+  run_with_input("3\n2\nb\n", site, category(site, 0));
+  EXPECT_EQ(site.calls, (std::vector<std::string>{"book https://example.org/post/4.html",
+                                                  "book /post/3.html"}));
 }
 
-TEST_F(CategoryMenu, CommandsAreExact) {
-  for (const char* typed : {"m ", "B", "4", "-1", "cls "}) {
-    EXPECT_EQ(open_category(0, std::string(typed) + "\n\nb\n"),
-              first_category + clear_feed() + no_such_command + first_category + clear_feed())
-        << typed;
-  }
+TEST(CategoryMenu, MoreOpensTheListingOfTheFirstMoreLink) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/more_opens_listing", site, category(site, 0));
+  EXPECT_EQ(site.calls, std::vector<std::string>{"listing https://example.org/sort/xuanhuan 1"});
+}
+
+TEST(CategoryMenu, MoreOpensTheLatestListEveryTime) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/more_opens_latest", site, category(site, 1));
+  EXPECT_EQ(site.calls, (std::vector<std::string>{"latest", "latest"}));
+}
+
+TEST(CategoryMenu, AMoreLinkNotMarkedAsTheLatestListOpensAListing) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/look_alike_more_link", site, category(site, 2));
+  EXPECT_EQ(site.calls, std::vector<std::string>{"listing /map.html 1"});
+}
+
+TEST(CategoryMenu, WithoutMoreLinksMIsNoCommand) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/without_more_links", site, category(site, 3));
+  EXPECT_TRUE(site.calls.empty());
+}
+
+TEST(CategoryMenu, CommandsAreExact) {
+  memory_site site = site_with_categories();
+  expect_golden("category_menu/not_a_command", site, category(site, 0));
+  expect_same_as_golden("category_menu/not_a_command", "m ", {"B", "4", "-1", "cls ", ""}, site,
+                        category(site, 0));
+  EXPECT_TRUE(site.calls.empty());
 }
 
 }  // namespace

@@ -1,13 +1,52 @@
-// Pages from a site we do not control and lines typed by people who mistype: nothing may crash,
-// hang, drive the terminal or launch anything but a web address.
+// Texts from a site we do not control and lines typed by people who mistype: nothing may crash,
+// hang or drive the terminal, and every prompt survives the end of the input.
 #include <gtest/gtest.h>
 
-#include "support/fake_link_handler.h"
-#include "support/fixture_site.h"
-#include "support/transcript.h"
+#include "support/golden.h"
+#include "support/memory_site.h"
 
 namespace folvanta::testing {
 namespace {
+
+// The small site with `text` put at the end of every title, size, description and label the
+// screens show.
+memory_site site_showing(const std::string& text) {
+  memory_site site = small_site();
+  for (category& shown : *site.home) {
+    shown.title += text;
+    for (listed_book& book : shown.books) book.title += text;
+  }
+  for (auto& [key, page] : site.listings) {
+    if (page) {
+      for (listed_book& book : page->books) book.title += text;
+    }
+  }
+  for (auto& [key, page] : site.searches) {
+    for (listed_book& book : page->books) book.title += text;
+  }
+  for (listed_book& book : *site.latest_books) book.title += text;
+  for (auto& [link, book] : site.books) {
+    book->title += text;
+    book->size += text;
+    for (std::string& paragraph : book->description) paragraph += text;
+  }
+  for (auto& [link, page] : site.download_pages) {
+    for (download_entry& entry : page->entries) {
+      for (std::string& piece : entry.label) piece += text;
+    }
+  }
+  return site;
+}
+
+// The road through every screen of the small site, as its golden file types it.
+std::string road() {
+  return read_golden("hostile/road_through_every_screen").typed;
+}
+
+TEST(HostileInput, TheRoadThroughEveryScreen) {
+  memory_site site = small_site();
+  expect_golden("hostile/road_through_every_screen", site, run_program);
+}
 
 // Whether `text` holds anything a terminal would act on: C0 controls but tab and line feed, DEL,
 // or C1 controls (encoded in UTF-8 as C2 80 to C2 9F).
@@ -23,19 +62,18 @@ bool drives_the_terminal(const std::string& text) {
   return false;
 }
 
-TEST(HostilePage, EscapeSequencesInEveryShownTextAreNeutralised) {
+TEST(HostileInput, EscapeSequencesInEveryShownTextAreNeutralised) {
   const std::string hostile_texts[] = {
-      "\u009B2J\u009B31m",                  // one-character CSI
-      "\u009D52;c;b3duZWQ=\u009C",          // OSC clipboard write, C1 form
-      "&#x1b;]0;title&#x07;&#27;[2J",       // escapes as character references
-      "a&#13;b&#8;c&#x7f;d&#x85;e",         // carriage return, backspace, DEL, NEL
-      "\x1b]52;c;b3duZWQ=\x07\x1b[1A\r\b",  // raw bytes
+      "\u009B2J\u009B31m",          // one-character CSI
+      "\u009D52;c;b3duZWQ=\u009C",  // OSC clipboard write, C1 form
+      "\x1b]0;title\x07\x1b[2J",    // title and erase, 7-bit form
+      "a\rb\bc\x7f"
+      "d\u0085e",                           // carriage return, backspace, DEL, NEL
+      "\x1b]52;c;b3duZWQ=\x07\x1b[1A\r\b",  // clipboard write, cursor up
   };
   for (const std::string& text : hostile_texts) {
-    https_fixture server;
-    serve_fixture_site(server, text);
-    fake_link_handler handler;
-    const std::string output = talk(server, road_through_every_screen());
+    memory_site site = site_showing(text);
+    const std::string output = run_with_input(road(), site, run_program);
     EXPECT_FALSE(drives_the_terminal(output)) << text;
     EXPECT_TRUE(output.ends_with("再见~\n")) << text;
   }
@@ -50,108 +88,47 @@ bool reorders_what_is_shown(const std::string& text) {
   return false;
 }
 
-TEST(HostilePage, BidiControlsInEveryShownTextAreReplaced) {
+TEST(HostileInput, BidiControlsInEveryShownTextAreReplaced) {
   const std::string hostile_texts[] = {
       "\u202Etxt.exe\u202C",                   // right-to-left override, popped
       "a\u2066b\u2067c\u2068d\u2069e",         // isolates
       "\u202A\u202B\u202D\u200E\u200F\u061C",  // embeddings and marks
-      "&#x202E;&#8294;&#x200F;",               // as character references
   };
   for (const std::string& text : hostile_texts) {
-    https_fixture server;
-    serve_fixture_site(server, text);
-    fake_link_handler handler;
-    const std::string output = talk(server, road_through_every_screen());
+    memory_site site = site_showing(text);
+    const std::string output = run_with_input(road(), site, run_program);
     EXPECT_FALSE(reorders_what_is_shown(output)) << text;
     EXPECT_NE(output.find("\uFFFD"), std::string::npos) << text;
     EXPECT_TRUE(output.ends_with("再见~\n")) << text;
   }
 }
 
-TEST(HostilePage, HugeDeepAndBrokenPagesAreReadWhole) {
-  https_fixture server;
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<div>";
-  const std::string entry = R"(<dl id="plist"><dt><a href="/post/1.html">书</a></dt></dl>)";
-  std::string many;
-  for (int i = 0; i < 10000; ++i) many += entry;
-  const std::pair<std::string, std::string> cases[] = {
-      {"100,000 nested elements", deep + entry},
-      {"30 MB", std::string(30 * 1024 * 1024 - 1000, ' ') + entry},
-      {"NUL bytes", std::string("<p>\0\0</p>", 9) + entry},
-      {"ill-formed UTF-8", "<p>\xFF\xFE</p>" + entry},
-  };
-  for (const auto& [name, page] : cases) {
-    server.serve_page("/sort/a/page/1", page);
-    const std::string output =
-        talk(server, "b\n", [&](session& s) { more_menu(s, server.origin() + "/sort/a"); });
-    EXPECT_NE(output.find("[ 0 ] 书\n"), std::string::npos) << name;
-  }
-  server.serve_page("/sort/a/page/1", many);
-  const std::string output =
-      talk(server, "9999\n", [&](session& s) { more_menu(s, server.origin() + "/sort/a"); });
-  EXPECT_NE(output.find("[ 9999 ] 书\n"), std::string::npos);
-  EXPECT_EQ(server.targets().back(), "/post/1.html");
+TEST(HostileInput, StrangeLinesPause) {
+  memory_site site = small_site();
+  expect_golden("hostile/strange_line", site, run_program);
+  expect_same_as_golden("hostile/strange_line", "x",
+                        {"\xFF\xFE", "\x1b[2J", std::string("\0", 1), std::string(1024 * 1024, '9'),
+                         std::string(1000, '1')},
+                        site, run_program);
+  EXPECT_TRUE(site.calls.empty());
 }
 
-TEST(HostilePage, OnlyWebAddressesReachTheBrowser) {
-  https_fixture server;
-  const std::string links[] = {"file:///etc/passwd",
-                               "javascript:alert(document.cookie)",
-                               "C:\\Windows\\System32\\calc.exe",
-                               "ms-settings:privacy",
-                               "custom-app://launch?x=1",
-                               "data:text/html,<script>alert(1)</script>",
-                               "https://example.test/" + std::string(20000, 'a')};
-  for (const std::string& link : links) {
-    server.serve_page("/download/1.html",
-                      R"(<div class="panel"><div class="panel-body"><span class="downfile">)"
-                      R"(<a href=")" +
-                          link + R"(">下载</a></span></div></div>)");
-    fake_link_handler handler;
-    const std::string output =
-        talk(server, "0\n\n", [](session& s) { download_menu(s, "/download/1.html"); });
-    EXPECT_TRUE(output.find("已拒绝打开") != std::string::npos) << link;
-    EXPECT_FALSE(handler.started()) << link;
-  }
+TEST(HostileInput, ATitleThatIsNoUtf8IsSearchedRepaired) {
+  memory_site site = small_site();
+  run_with_input("s\n\xFF书\nb\nb\nq\n", site, run_program);
+  EXPECT_EQ(site.calls, std::vector<std::string>{"search \uFFFD书 1"});
 }
 
-TEST(HostileTyping, StrangeLinesPauseOrSearchAsTyped) {
-  https_fixture server;
-  serve_fixture_site(server);
-  const std::string long_line(1024 * 1024, '9');
-  for (const std::string& typed : {std::string("\xFF\xFE"), std::string("\x1b[2J"),
-                                   std::string("\0", 1), long_line, std::string(1000, '1')}) {
-    const std::string output = talk(server, typed + "\n\nq\n");
-    EXPECT_EQ(output, screen(start_menu_body()) + clear_feed() + no_such_command +
-                          screen(start_menu_body()) + clear_feed() + "退出\n");
-  }
-  talk(server, "s\n\xFF书\nb\nb\nq\n");
-  EXPECT_EQ(server.targets().back(), "/index.php?keyword=%ef%bf%bd%e4%b9%a6&page=1");
-}
-
-TEST(HostileTyping, ATypedControlCharacterIsNotEchoedToTheTerminal) {
-  https_fixture server;
-  serve_fixture_site(server);
-  // NEL is white space around a number, so this turns to page 2 and echoes what was typed.
-  const std::string output =
-      talk(server, "p\u00852\nb\n", [&](session& s) { more_menu(s, server.origin() + "/sort/a"); });
-  EXPECT_NE(output.find("正在加载第 \uFFFD2 页...\n"), std::string::npos) << output;
-  EXPECT_FALSE(drives_the_terminal(output));
-}
-
-TEST(HostileTyping, EndOfInputAtEveryPromptEndsTheRunQuietly) {
-  https_fixture server;
-  serve_fixture_site(server);
-  fake_link_handler handler;
-  const std::string road = road_through_every_screen();
-  const std::string full = talk(server, road);
-  for (std::size_t end = road.find('\n'); end != std::string::npos;
-       end = road.find('\n', end + 1)) {
-    const std::string output = talk(server, road.substr(0, end + 1));
+TEST(HostileInput, EndOfInputAtEveryPromptEndsTheRunQuietly) {
+  const std::string typed = road();
+  memory_site site = small_site();
+  const std::string full = run_with_input(typed, site, run_program);
+  for (std::size_t end = typed.find('\n'); end != std::string::npos;
+       end = typed.find('\n', end + 1)) {
+    const std::string output = run_with_input(typed.substr(0, end + 1), site, run_program);
     // The run stops at the next prompt, having written exactly what the full run wrote by then.
     EXPECT_TRUE(full.starts_with(output)) << end;
-    EXPECT_TRUE(output.ends_with(": ") || output.ends_with(no_such_command) ||
+    EXPECT_TRUE(output.ends_with(": ") || output.ends_with("请输入正确的指令") ||
                 output.ends_with("再见~\n"))
         << end;
   }

@@ -27,17 +27,23 @@ bool updating() {
 }  // namespace
 
 std::string run_with_input(const std::string& typed, site_model& site,
-                           const screen_under_test& screen) {
+                           const screen_under_test& screen, const run_setting& setting) {
   std::istringstream in(typed);
   std::ostringstream out;
   console io(in, out, false);
-  const site_settings reach;
-  session s{io, site, reach};
+  session s{io, site, setting.reach};
   try {
     screen(s);
   } catch (const end_of_input&) {
   }
-  return out.str();
+  std::string shown = out.str();
+  for (const auto& [name, value] : setting.placeholders) {
+    for (std::size_t at = shown.find(value); !value.empty() && at != shown.npos;
+         at = shown.find(value, at + name.size())) {
+      shown.replace(at, value.size(), name);
+    }
+  }
+  return shown;
 }
 
 std::string expand_clears(std::string_view compact) {
@@ -84,15 +90,36 @@ golden_transcript read_golden(std::string_view name) {
           expand_clears(std::string_view(text).substr(shown + shown_heading.size()))};
 }
 
-void expect_golden(std::string_view name, site_model& site, const screen_under_test& screen) {
+void expect_golden(std::string_view name, site_model& site, const screen_under_test& screen,
+                   const run_setting& setting) {
   const golden_transcript golden = read_golden(name);
-  const std::string shown = run_with_input(golden.typed, site, screen);
+  const std::string shown = run_with_input(golden.typed, site, screen, setting);
   if (updating()) {
     std::ofstream(golden_path(name), std::ios::binary | std::ios::trunc)
         << typed_heading << golden.typed << shown_heading << compact_clears(shown);
     return;
   }
   EXPECT_EQ(compact_clears(golden.expected), compact_clears(shown)) << "golden file: " << name;
+}
+
+void expect_same_as_golden(std::string_view name, std::string_view line,
+                           const std::vector<std::string>& typed_instead, site_model& site,
+                           const screen_under_test& screen) {
+  const golden_transcript golden = read_golden(name);
+  // The first typed line that is exactly `line`: found as a whole line among line ends.
+  std::string lines(1, '\n');
+  lines.append(golden.typed);
+  std::string wanted(1, '\n');
+  wanted.append(line).push_back('\n');
+  const std::size_t at = lines.find(wanted);
+  ASSERT_NE(at, std::string::npos) << "golden file " << name << " does not type " << line;
+  for (const std::string& typed : typed_instead) {
+    std::string variant = golden.typed;
+    variant.replace(at, line.size(), typed);
+    EXPECT_EQ(compact_clears(golden.expected),
+              compact_clears(run_with_input(variant, site, screen)))
+        << "golden file " << name << ", typed " << typed << " instead of " << line;
+  }
 }
 
 }  // namespace folvanta::testing

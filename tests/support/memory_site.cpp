@@ -113,4 +113,25 @@ memory_site small_site() {
   return site;
 }
 
+download_page download_page_with_every_entry(const std::string& origin) {
+  using kind = download_entry::link_kind;
+  const auto web = [&](std::vector<std::string> label, const std::string& path) {
+    return download_entry{std::move(label), path, kind::web, origin + path};
+  };
+  const std::string long_link = origin + "/" + std::string(20000, 'a');
+  download_page page;
+  page.address = origin + "/download/7.html";
+  page.entries = {
+      web({"A"}, "/files/1/a.txt"),
+      web({"A", "B"}, "/files/b.txt"),
+      web({}, "/files/c.txt"),
+      download_entry{{"没有地址", " 有空格 "}, "d.txt", kind::web, origin + "/download/d.txt"},
+      download_entry{{"只有文字"}, "", kind::missing, ""},
+      download_entry{{"it's"}, "javascript:alert(1)", kind::not_web, ""},
+      download_entry{{"\\"}, "file:///etc/passwd", kind::not_web, ""},
+      download_entry{{"长"}, long_link, kind::too_long, ""},
+  };
+  return page;
+}
+
 }  // namespace folvanta::testing

@@ -48,4 +48,11 @@ class memory_site : public site_model {
 // two-page listing at "/sort/a", the latest list, and one page of results for "书".
 memory_site small_site();
 
+// A download page at `origin` with an entry of every kind, labelled as the site would:
+// 0 ['A'] and 1 ['A', 'B'] at "/files/1/a.txt" and "/files/b.txt"; 2 [] at "/files/c.txt";
+// 3 ['没有地址', ' 有空格 '] at "/download/d.txt"; 4 ['只有文字'] without a link;
+// 5 ["it's"] to "javascript:alert(1)" and 6 ['\\'] to "file:///etc/passwd", no web addresses;
+// 7 ['长'] with a link too long to hand over.
+download_page download_page_with_every_entry(const std::string& origin);
+
 }  // namespace folvanta::testing
