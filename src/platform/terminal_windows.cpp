@@ -18,6 +18,9 @@ struct standard_console::streams {
 };
 
 standard_console::standard_console() : is_terminal_(is_console(GetStdHandle(STD_OUTPUT_HANDLE))) {
+  // std::cin then reads the pipe or file into a buffer of its own, which the console can look into
+  // for lines already typed; through C's stdio that buffer would be out of sight.
+  if (!is_console(GetStdHandle(STD_INPUT_HANDLE))) std::ios::sync_with_stdio(false);
   if (is_console(GetStdHandle(STD_INPUT_HANDLE)) || is_terminal_) {
     streams_ = std::make_unique<streams>();
   }
