@@ -105,4 +105,13 @@ checked_value check_proxy(std::string_view text) {
   return {std::string(text), {}};
 }
 
+std::string without_credentials(std::string_view text) {
+  const std::size_t at = text.rfind('@');
+  if (at == text.npos) return std::string(text);
+  // The last '@' ends them, as a password may hold '@', ':' or '/' when it was not encoded.
+  const std::size_t separator = text.find("://");
+  const std::size_t start = separator != text.npos && separator < at ? separator + 3 : 0;
+  return std::string(text.substr(0, start)) + "***" + std::string(text.substr(at));
+}
+
 }  // namespace folvanta

@@ -23,4 +23,8 @@ checked_value check_origin(std::string_view text);
 // is kept as given.
 checked_value check_proxy(std::string_view text);
 
+// `text` with the user name and password it may carry (everything before the last '@', after
+// "scheme://" when there is one) shown as "***", for messages: "http://***@proxy:3128".
+std::string without_credentials(std::string_view text);
+
 }  // namespace folvanta

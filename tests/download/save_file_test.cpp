@@ -41,7 +41,7 @@ class SaveFile : public ::testing::Test {
  protected:
   SaveFile() {
     settings.origin = server.origin();
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
   }
 
   std::string address(const std::string& path) const { return server.origin() + path; }
@@ -305,7 +305,7 @@ TEST(SaveFileThroughAProxy, TheProxySettingCarriesTheDownloadAsItCarriesThePages
   testing::tunnel_proxy proxy(testing::proxy_protocol::http_connect);
   const testing::temporary_folder folder;
   site_settings settings;
-  settings.ca_file = server.ca_file();
+  settings.ca_certificates = server.ca_certificates();
   settings.proxy = proxy.address("http");
   std::istringstream in;
   std::ostringstream out;

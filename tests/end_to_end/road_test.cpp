@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,12 @@ namespace {
 const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const std::string origin = FOLVANTA_E2E_ORIGIN;
 const std::string ca_file = state_dir + "/ca.pem";
+
+// The sample site's CA certificate, as the program reads it from ca_file.
+std::string trusted_ca() {
+  std::ifstream in(ca_file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The sample site on its test port, until the test ends.
 class sample_site {
@@ -141,7 +148,7 @@ void expect_the_whole_road(const std::vector<std::string>& command,
   std::istringstream no_input;
   std::ostringstream failures;
   console io(no_input, failures, false);
-  site_client client(io, {.origin = origin, .ca_file = ca_file});
+  site_client client(io, {.origin = origin, .ca_certificates = trusted_ca()});
   const auto chapter = client.fetch_page(arguments->front());
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
@@ -312,7 +319,7 @@ std::string served(const std::string& path) {
   std::istringstream no_input;
   std::ostringstream failures;
   console io(no_input, failures, false);
-  site_client client(io, {.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  site_client client(io, {.origin = origin, .ca_certificates = trusted_ca()});
   return client.fetch_page(origin + path).value_or(failures.str());
 }
 

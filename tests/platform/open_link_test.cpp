@@ -84,7 +84,7 @@ TEST(OpenLink, TheHandlerGetsTheStandardStreamsAndNothingElseOfOurs) {
   std::istringstream typed;
   std::ostringstream shown;
   console io(typed, shown, false);
-  site_client site(io, {.origin = server.origin(), .ca_file = server.ca_file()});
+  site_client site(io, {.origin = server.origin(), .ca_certificates = server.ca_certificates()});
   ASSERT_TRUE(site.fetch_page(server.origin() + "/"));
   ASSERT_TRUE(has_open_socket());  // the site's connection, kept for the next fetch
   int own_pipe[2];                 // not close-on-exec, as one a signal handler writes to may be

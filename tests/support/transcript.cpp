@@ -40,7 +40,7 @@ std::string talk(const https_fixture& server, std::string_view typed,
   console io(in, out, false);
   site_settings settings;
   settings.origin = server.origin();
-  settings.ca_file = server.ca_file();
+  settings.ca_certificates = server.ca_certificates();
   site_client site(io, settings);
   session s{io, site, parse_page(home_page)};
   try {
