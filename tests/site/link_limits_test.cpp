@@ -1,0 +1,39 @@
+// Links past the longest read are refused before they are parsed, on every road a link takes:
+// fetching ahead, fetching, resolving against the page.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "site/links.h"
+#include "site/site_client.h"
+#include "site/web_address.h"
+#include "support/https_fixture.h"
+
+namespace folvanta {
+namespace {
+
+TEST(LinkLimits, AnOverlongLinkOnTheSiteIsNeitherFetchedAheadNorFetched) {
+  testing::https_fixture server;
+  server.serve_page("/a", "page a");
+  std::istringstream in;
+  std::ostringstream out;
+  console io(in, out, false);
+  site_settings settings;
+  settings.origin = server.origin();
+  settings.ca_certificates = server.ca_certificates();
+  site_client site(io, settings);
+
+  const std::string start = server.origin() + "/";
+  const std::string overlong = start + std::string(longest_web_address + 1 - start.size(), 'a');
+  site.fetch_ahead(overlong);
+  EXPECT_EQ(site.fetch_page(start + "a"), "page a");
+  EXPECT_EQ(site.fetch_page(overlong), std::nullopt);
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/a"});
+  EXPECT_EQ(resolve_web_link(start + "a", "/" + std::string(longest_web_address, 'a')),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace folvanta
