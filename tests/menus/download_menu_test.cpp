@@ -101,6 +101,16 @@ TEST_F(DownloadMenu, WithoutABrowserTheFileIsSavedInstead) {
                 " (9 B)");
 }
 
+TEST_F(DownloadMenu, ABrowserThatFailsToStartGivesWayToSaving) {
+  fake_link_handler failing(handler_ending::fails);
+  server.serve_file("/files/1/a.txt", {.content = "第一章"});
+  EXPECT_EQ(open_downloads("0\n\n"),
+            "正在加载下载页...\n" + downloads_screen + clear_feed() +
+                "无法启动浏览器, 改为直接下载\n正在下载: " + server.origin() +
+                "/files/1/a.txt\n已保存到: " + (failing.session().downloads() / "a.txt").string() +
+                " (9 B)");
+}
+
 TEST_F(DownloadMenu, WithoutADesktopAPickSavesTheFileToTheDownloadFolder) {
   const user_session headless(user_session::no_desktop);
   server.serve_file("/files/1/a.txt", {.content = "第一章"});
