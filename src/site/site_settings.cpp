@@ -28,6 +28,9 @@ void apply_site_settings(CURL* easy, const site_settings& settings, curl_slist* 
   if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(settings.connect_timeout.count()));
+  // A name lookup runs on a thread of libcurl's. Without this, a transfer dropped early (a page
+  // fetched ahead that is no longer wanted) waits for that thread, as long as the resolver takes.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 }
 
 }  // namespace folvanta
