@@ -114,4 +114,17 @@ std::string without_credentials(std::string_view text) {
   return std::string(text.substr(0, start)) + "***" + std::string(text.substr(at));
 }
 
+std::string without_credentials_in(std::string_view message) {
+  std::string shown;
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find(' '), message.size());
+    const std::string_view word = message.substr(0, end);
+    shown += word.find("://") != word.npos ? without_credentials(word) : std::string(word);
+    if (end == message.size()) break;
+    shown += ' ';
+    message.remove_prefix(end + 1);
+  }
+  return shown;
+}
+
 }  // namespace folvanta

@@ -245,7 +245,8 @@ command_line read_command_line(std::span<const char* const> arguments,
   } catch (const CLI::CallForVersion& version) {
     throw early_exit{std::string(version.what()) + "\n", 0};
   } catch (const CLI::ParseError& error) {
-    throw usage_error(one_line(error.what()));
+    // It may quote an argument, a mistyped option's address among them.
+    throw usage_error(one_line(without_credentials_in(error.what())));
   }
   for (const auto& [key, option] : options) {
     if (option->count() > 0) given.texts[key] = values[key];

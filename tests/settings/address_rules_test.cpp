@@ -94,6 +94,8 @@ TEST(AddressRules, MessagesShowNoUserNameOrPassword) {
       {"", ""},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(without_credentials(text), shown) << text;
+  EXPECT_EQ(without_credentials_in("not expected: http://a:b@p:1  --proxi user@host"),
+            "not expected: http://***@p:1  --proxi user@host");
 }
 
 }  // namespace
