@@ -25,7 +25,8 @@ std::optional<std::string> config_folder(const environment_lookup& environment) 
 }
 
 std::string config_file_rule(std::string_view program, std::string_view file) {
-  const std::string inside = "/" + std::string(program) + "/" + std::string(file);
+  std::string inside = "/";
+  inside.append(program).append("/").append(file);
   return "$XDG_CONFIG_HOME" + inside + ", else ~/.config" + inside;
 }
 

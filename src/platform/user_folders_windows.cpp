@@ -20,7 +20,8 @@ std::optional<std::string> config_folder(const environment_lookup& environment) 
 }
 
 std::string config_file_rule(std::string_view program, std::string_view file) {
-  return "%APPDATA%\\" + std::string(program) + "\\" + std::string(file);
+  std::string rule = "%APPDATA%\\";
+  return rule.append(program).append("\\").append(file);
 }
 
 }  // namespace folvanta::platform

@@ -31,8 +31,9 @@ TEST(LinkLimits, AnOverlongLinkOnTheSiteIsNeitherFetchedAheadNorFetched) {
   EXPECT_EQ(site.fetch_page(start + "a"), "page a");
   EXPECT_EQ(site.fetch_page(overlong), std::nullopt);
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/a"});
-  EXPECT_EQ(resolve_web_link(start + "a", "/" + std::string(longest_web_address, 'a')),
-            std::nullopt);
+  std::string path(longest_web_address + 1, 'a');
+  path.front() = '/';
+  EXPECT_EQ(resolve_web_link(start + "a", path), std::nullopt);
 }
 
 }  // namespace

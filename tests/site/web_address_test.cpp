@@ -188,9 +188,11 @@ TEST(WebAddress, RefusesOverlongLinksAndHostNames) {
   const std::string longest = start + std::string(longest_web_address - start.size(), 'a');
   EXPECT_EQ(parse_web_address(longest), longest);
   EXPECT_EQ(parse_web_address(longest + "a"), std::nullopt);
-  EXPECT_EQ(parse_web_address("/" + std::string(longest_web_address - 1, 'a'), page),
-            start + std::string(longest_web_address - 1, 'a'));
-  EXPECT_EQ(parse_web_address("/" + std::string(longest_web_address, 'a'), page), std::nullopt);
+  // A path of the longest length, and one a byte over it.
+  std::string path(longest_web_address, 'a');
+  path.front() = '/';
+  EXPECT_EQ(parse_web_address(path, page), "https://www.example.test" + path);
+  EXPECT_EQ(parse_web_address(path + "a", page), std::nullopt);
   // Blanks a browser would trim count too: the limit is on what the page holds.
   EXPECT_EQ(parse_web_address(std::string(longest_web_address, ' ') + start), std::nullopt);
   // A base that long is no base.
