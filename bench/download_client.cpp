@@ -2,6 +2,7 @@
 // measured next to curl's: saves ADDRESS into FOLDER, trusting CA_FILE.
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "console/console.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   const folvanta::site_libraries libraries;
   folvanta::console io(std::cin, std::cout, false);
   folvanta::site_settings settings;
-  settings.ca_file = argv[3];
+  std::ifstream ca_file(argv[3], std::ios::binary);
+  settings.ca_certificates.assign(std::istreambuf_iterator<char>(ca_file), {});
   start_line_only observer(io);
   const folvanta::save_result result = folvanta::save_file(
       settings, {.address = argv[1], .referer = {}, .title = {}, .folder = argv[2]}, observer);

@@ -1,4 +1,3 @@
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,9 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/arguments.h"
 #include "platform/desktop.h"
+#include "platform/user_folders.h"
 
 namespace folvanta::platform {
 namespace {
@@ -50,20 +50,6 @@ std::optional<std::filesystem::path> xdg_download_dir(const std::filesystem::pat
   return std::nullopt;
 }
 
-// The user's home folder: HOME, else the account's entry; empty when neither is known.
-std::filesystem::path home_folder() {
-  if (is_set("HOME")) return std::getenv("HOME");
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool under_wsl() {
@@ -83,13 +69,12 @@ bool has_desktop() {
 }
 
 std::filesystem::path user_download_folder() {
-  const std::filesystem::path home = home_folder();
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is invalid and to be ignored.
-  const std::filesystem::path config = config_home != nullptr && config_home[0] == '/'
-                                           ? std::filesystem::path(config_home)
-                                           : home / ".config";
-  if (auto chosen = xdg_download_dir(config / "user-dirs.dirs", home)) return *chosen;
+  const std::filesystem::path home = home_folder(environment_variable).value_or("");
+  if (const auto config = config_folder(environment_variable)) {
+    if (auto chosen = xdg_download_dir(std::filesystem::path(*config) / "user-dirs.dirs", home)) {
+      return *chosen;
+    }
+  }
   return home.empty() ? home : home / "Downloads";
 }
 

@@ -3,10 +3,12 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "platform/arguments.h"
 #include "platform/desktop.h"
+#include "platform/user_folders.h"
 
 namespace folvanta::platform {
 namespace {
@@ -15,15 +17,11 @@ struct task_memory_deleter {
   void operator()(wchar_t* text) const { CoTaskMemFree(text); }
 };
 
-// A folder named by a variable of the environment, read in UTF-16; empty when it is not set.
-std::filesystem::path folder_from_variable(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  return value != nullptr && *value != L'\0' ? std::filesystem::path(value)
-                                             : std::filesystem::path();
-}
-
-std::filesystem::path home_folder() {
-  return folder_from_variable(L"USERPROFILE");
+// The home folder, read as UTF-8, as a path.
+std::filesystem::path home_path() {
+  const std::string home = home_folder(environment_variable).value_or("");
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(home.data()), home.size()));
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ std::filesystem::path user_download_folder() {
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &found);
   const std::unique_ptr<wchar_t, task_memory_deleter> owned(found);
   if (SUCCEEDED(result) && found != nullptr) return std::filesystem::path(found);
-  const std::filesystem::path home = home_folder();
+  const std::filesystem::path home = home_path();
   return home.empty() ? home : home / L"Downloads";
 }
 

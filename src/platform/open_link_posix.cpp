@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -121,6 +123,30 @@ std::optional<pid_t> spawn_handler(const std::string& program, const std::string
   return pid;
 }
 
+enum class handler_end { succeeded, failed, still_running };
+
+// Waits up to `window` for the handler to end, reaping it when it does.
+handler_end wait_for_end(pid_t pid, std::chrono::milliseconds window) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline = clock::now() + window;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? handler_end::succeeded
+                                                           : handler_end::failed;
+    }
+    if (ended < 0 && errno != EINTR) return handler_end::succeeded;  // not ours to know: as before
+    const clock::time_point now = clock::now();
+    if (now >= deadline) return handler_end::still_running;
+    std::this_thread::sleep_for(
+        std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                            std::chrono::milliseconds(1)));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
 // Reaps the handler when it ends, on a thread of its own that waits for that one process: the
 // program never blocks on the browser, and no other child's status is taken, as a SIGCHLD handler
 // or an ignored SIGCHLD would take it.
@@ -137,13 +163,15 @@ void reap_when_done(pid_t pid) {
 
 }  // namespace
 
-hand_off open_link(const std::string& address) {
+hand_off open_link(const std::string& address, std::chrono::milliseconds failure_window) {
   if (!is_web_address(address)) return hand_off::refused;
   for (const std::string& handler : handlers()) {
-    if (const std::optional<pid_t> pid = spawn_handler(handler, address)) {
-      reap_when_done(*pid);
-      return hand_off::started;
-    }
+    const std::optional<pid_t> pid = spawn_handler(handler, address);
+    if (!pid) continue;
+    const handler_end end = wait_for_end(*pid, failure_window);
+    if (end == handler_end::failed) continue;
+    if (end == handler_end::still_running) reap_when_done(*pid);
+    return hand_off::started;
   }
   return hand_off::unavailable;
 }

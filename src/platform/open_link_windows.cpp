@@ -30,7 +30,7 @@ class com_scope {
 
 }  // namespace
 
-hand_off open_link(const std::string& address) {
+hand_off open_link(const std::string& address, std::chrono::milliseconds) {
   if (!is_web_address(address)) return hand_off::refused;
   const com_scope com;
   const std::wstring wide = platform::utf8_to_utf16(address);

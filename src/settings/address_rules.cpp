@@ -105,4 +105,26 @@ checked_value check_proxy(std::string_view text) {
   return {std::string(text), {}};
 }
 
+std::string without_credentials(std::string_view text) {
+  const std::size_t at = text.rfind('@');
+  if (at == text.npos) return std::string(text);
+  // The last '@' ends them, as a password may hold '@', ':' or '/' when it was not encoded.
+  const std::size_t separator = text.find("://");
+  const std::size_t start = separator != text.npos && separator < at ? separator + 3 : 0;
+  return std::string(text.substr(0, start)) + "***" + std::string(text.substr(at));
+}
+
+std::string without_credentials_in(std::string_view message) {
+  std::string shown;
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find(' '), message.size());
+    const std::string_view word = message.substr(0, end);
+    shown += word.find("://") != word.npos ? without_credentials(word) : std::string(word);
+    if (end == message.size()) break;
+    shown += ' ';
+    message.remove_prefix(end + 1);
+  }
+  return shown;
+}
+
 }  // namespace folvanta

@@ -23,4 +23,12 @@ checked_value check_origin(std::string_view text);
 // is kept as given.
 checked_value check_proxy(std::string_view text);
 
+// `text` with the user name and password it may carry (everything before the last '@', after
+// "scheme://" when there is one) shown as "***", for messages: "http://***@proxy:3128".
+std::string without_credentials(std::string_view text);
+
+// `message` with without_credentials applied to every blank-separated word in it that holds "://",
+// for messages that quote what was typed, such as the command line parser's.
+std::string without_credentials_in(std::string_view message);
+
 }  // namespace folvanta

@@ -1,13 +1,8 @@
 #include "settings/run_settings.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -17,17 +12,12 @@
 #include "download/utf8_path.h"
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
+#include "settings/certificates.h"
 #include "settings/layout_file.h"
 #include "settings/versions.h"
 
 namespace folvanta {
 namespace {
-
-#ifdef _WIN32
-constexpr config_convention native_convention = config_convention::windows;
-#else
-constexpr config_convention native_convention = config_convention::xdg;
-#endif
 
 // A setting that cannot be used; what() is the one line that says where and why.
 class usage_error : public std::runtime_error {
@@ -53,11 +43,13 @@ std::string one_line(std::string_view text) {
 // One setting as one source gives it.
 struct given_value {
   std::string value;
-  std::string source;  // "--site", "FOLVANTA_SITE" or "FILE:LINE: site", for messages
+  std::string source;       // "--site", "FOLVANTA_SITE" or "FILE:LINE: site", for messages
+  bool is_address = false;  // a user name and password in it are never shown
 };
 
 [[noreturn]] void refuse(const given_value& given, std::string_view problem) {
-  throw usage_error(given.source + ": '" + one_line(given.value) + "': " + std::string(problem));
+  const std::string shown = given.is_address ? without_credentials(given.value) : given.value;
+  throw usage_error(given.source + ": '" + one_line(shown) + "': " + std::string(problem));
 }
 
 // The settings that are text, by their three names.
@@ -83,8 +75,7 @@ constexpr text_setting layout_setting{"--layout", "FOLVANTA_LAYOUT", "layout", "
                                       "pages from this file (see --print-layout)"};
 constexpr const text_setting* text_settings[] = {
     &site_setting, &ca_file_setting, &download_dir_setting, &proxy_setting, &layout_setting};
-// A layout file is a page of keys, never more.
-constexpr std::size_t largest_layout_file = 1024 * 1024;
+
 constexpr const char* prefetch_key = "prefetch";
 
 // What the config file says, by key.
@@ -119,23 +110,25 @@ std::string type_name(toml::node_type type) {
   return "nothing";
 }
 
-// A path in the config file may start with "~/" for the home folder, as it would in a shell.
-std::string expand_home(std::string path, const environment_lookup& environment) {
-  if (!path.starts_with("~/")) return path;
-  const std::optional<std::string> home = environment("HOME");
-  return home && !home->empty() ? *home + path.substr(1) : path;
-}
-
-// A relative path in the config file names a file beside it, wherever the program was started.
-std::string beside_config_file(const std::string& config_path, std::string path) {
-  const std::filesystem::path given = path_from_utf8(path);
-  if (given.is_absolute()) return path;
-  return utf8_of(path_from_utf8(config_path).parent_path() / given);
+// A path in the config file may start with "~/" for the home folder, as it would in a shell; a
+// relative one is taken from the config file's folder, not from wherever the program was started.
+std::string resolve_path(const given_value& given, const std::string& config_path,
+                         const environment_lookup& environment) {
+  const std::string& path = given.value;
+  if (path == "~" || path.starts_with("~/")) {
+    const std::optional<std::string> home = platform::home_folder(environment);
+    if (!home) refuse(given, "no home folder is known to put in place of ~");
+    if (path == "~") return *home;
+    return utf8_of(path_from_utf8(*home) / path_from_utf8(path.substr(2)));
+  }
+  const std::filesystem::path named = path_from_utf8(path);
+  if (!named.is_relative()) return path;
+  return utf8_of(path_from_utf8(config_path).parent_path() / named);
 }
 
 config_values read_config(const std::string& path, bool named, const file_reader& read_file,
                           const environment_lookup& environment) {
-  const file_read file = read_file(path);
+  const file_read file = read_file(path, config_file_limit);
   if (file.result == file_read::outcome::missing) {
     if (named) throw usage_error(one_line(path) + ": the config file does not exist");
     return {};  // no config file is the usual case
@@ -182,13 +175,12 @@ config_values read_config(const std::string& path, bool named, const file_reader
     if (!node->is_string()) {
       throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
     }
-    std::string value = node->as_string()->get();
+    given_value given{node->as_string()->get(), where + ": " + name};
     if (*known == &ca_file_setting || *known == &download_dir_setting ||
         *known == &layout_setting) {
-      value = expand_home(std::move(value), environment);
+      if (!given.value.empty()) given.value = resolve_path(given, path, environment);
     }
-    if (*known == &layout_setting) value = beside_config_file(path, std::move(value));
-    values.texts[name] = {std::move(value), where + ": " + name};
+    values.texts[name] = std::move(given);
   }
   return values;
 }
@@ -203,10 +195,10 @@ struct command_line {
 };
 
 site_layout read_layout_file(const given_value& given, const file_reader& read_file) {
-  const file_read file = read_file(given.value);
+  // A layout file is a page of keys, as a config file is.
+  const file_read file = read_file(given.value, config_file_limit);
   if (file.result == file_read::outcome::missing) refuse(given, "no such file");
   if (file.result == file_read::outcome::unreadable) refuse(given, "cannot read: " + file.text);
-  if (file.text.size() > largest_layout_file) refuse(given, "a layout file is at most 1 MiB");
   try {
     return read_layout(file.text, given.value);
   } catch (const layout_error& error) {
@@ -312,9 +304,7 @@ std::string help_footer(const build_defaults& build) {
       "browser starts, a picked download is saved in the user's download folder.\n"
       "\n"
       "Config file (TOML), read when present:\n";
-  text += native_convention == config_convention::windows
-              ? "  %APPDATA%\\folvanta\\config.toml\n"
-              : "  $XDG_CONFIG_HOME/folvanta/config.toml, else ~/.config/folvanta/config.toml\n";
+  text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
       "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch (true or\n"
       "  false)\n"
@@ -382,7 +372,8 @@ command_line read_command_line(std::span<const char* const> arguments,
   } catch (const CLI::CallForVersion& version) {
     throw early_exit{std::string(version.what()) + "\n", 0};
   } catch (const CLI::ParseError& error) {
-    throw usage_error(one_line(error.what()));
+    // It may quote an argument, a mistyped option's address among them.
+    throw usage_error(one_line(without_credentials_in(error.what())));
   }
   if (print_layout) throw early_exit{std::string(built_in_layout_text()), 0};
   if (check->parsed()) {
@@ -413,8 +404,18 @@ std::optional<given_value> choose(const text_setting& setting, const command_lin
   } else if (const auto key = config.texts.find(setting.key); key != config.texts.end()) {
     chosen = key->second;
   }
+  if (chosen) chosen->is_address = &setting == &site_setting || &setting == &proxy_setting;
   if (chosen && chosen->value.empty()) refuse(*chosen, "must not be empty");
   return chosen;
+}
+
+// The CA file's certificates, read once here so that what was checked is what is trusted.
+std::string read_certificates(const given_value& ca_file, const file_reader& read_file) {
+  const file_read file = read_file(ca_file.value, ca_file_limit);
+  if (file.result == file_read::outcome::missing) refuse(ca_file, "no such file");
+  if (file.result == file_read::outcome::unreadable) refuse(ca_file, "cannot read: " + file.text);
+  if (!holds_pem_certificate(file.text)) refuse(ca_file, "holds no PEM certificate");
+  return file.text;
 }
 
 run_settings settle(std::span<const char* const> arguments, const environment_lookup& environment,
@@ -424,7 +425,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   if (flags.config) {
     if (flags.config->empty()) throw usage_error("--config: '': must not be empty");
     config = read_config(*flags.config, true, read_file, environment);
-  } else if (const auto path = config_file_location(environment, native_convention)) {
+  } else if (const auto path = config_file_location(environment)) {
     config = read_config(*path, false, read_file, environment);
   }
 
@@ -435,15 +436,12 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
     if (!origin.usable()) refuse(*site, origin.problem);
     settings.site.origin = origin.value;
   }
-  if (const auto ca_file = choose(ca_file_setting, flags, environment, config)) {
-    const file_read file = read_file(ca_file->value);
-    if (file.result == file_read::outcome::missing) refuse(*ca_file, "no such file");
-    if (file.result == file_read::outcome::unreadable)
-      refuse(*ca_file, "cannot read: " + file.text);
-    settings.site.ca_file = ca_file->value;
-  } else if (settings.site.origin == build.origin) {
-    settings.site.ca_file = build.ca_file;  // the build's trust belongs to the build's site only
+  std::optional<given_value> ca_file = choose(ca_file_setting, flags, environment, config);
+  if (!ca_file && settings.site.origin == build.origin && !build.ca_file.empty()) {
+    // The build's trust belongs to the build's site only.
+    ca_file = given_value{build.ca_file, "the build's CA file"};
   }
+  if (ca_file) settings.site.ca_certificates = read_certificates(*ca_file, read_file);
   if (const auto download_dir = choose(download_dir_setting, flags, environment, config)) {
     settings.download_dir = download_dir->value;
   }
@@ -481,47 +479,18 @@ std::span<const command_syntax> command_syntaxes() {
   return commands;
 }
 
-std::optional<std::string> config_file_location(const environment_lookup& environment,
-                                                config_convention convention) {
-  const auto set = [&](const char* name) -> std::optional<std::string> {
-    std::optional<std::string> value = environment(name);
-    if (value && value->empty()) value.reset();
-    return value;
-  };
-  if (convention == config_convention::windows) {
-    if (const auto app_data = set("APPDATA")) return *app_data + "\\folvanta\\config.toml";
-    return std::nullopt;
-  }
-  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory convention says.
-  if (const auto config_home = set("XDG_CONFIG_HOME");
-      config_home && config_home->starts_with('/')) {
-    return *config_home + "/folvanta/config.toml";
-  }
-  if (const auto home = set("HOME")) return *home + "/.config/folvanta/config.toml";
-  return std::nullopt;
+std::optional<std::string> config_file_location(const environment_lookup& environment) {
+  const std::optional<std::string> folder = platform::config_folder(environment);
+  if (!folder) return std::nullopt;
+  return utf8_of(path_from_utf8(*folder) / "folvanta" / "config.toml");
 }
 
 std::optional<std::string> process_environment(const std::string& name) {
   return platform::environment_variable(name);
 }
 
-file_read read_text_file(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path file_path = path_from_utf8(path);
-  const auto status = std::filesystem::status(file_path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
-  if (std::filesystem::is_directory(status)) {
-    return {file_read::outcome::unreadable, "it is a folder"};
-  }
-  errno = 0;
-  std::ifstream file(file_path, std::ios::binary);
-  if (!file) {
-    return {file_read::outcome::unreadable, errno != 0 ? std::strerror(errno) : "cannot open it"};
-  }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return {file_read::outcome::unreadable, "read error"};
-  return {file_read::outcome::read, contents.str()};
+file_read read_text_file(const std::string& path, std::size_t size_limit) {
+  return platform::read_regular_file(path, size_limit);
 }
 
 }  // namespace folvanta

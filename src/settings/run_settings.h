@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "model/site_layout.h"
+#include "platform/regular_file.h"
+#include "platform/user_folders.h"
 #include "site/site_client.h"
+#include "site/site_settings.h"
 
 namespace folvanta {
 
@@ -57,7 +61,7 @@ struct run_settings {
 // What the build fixes, used where no setting is given.
 struct build_defaults {
   std::string origin;
-  std::string ca_file;  // trusted with `origin` only
+  std::string ca_file;  // trusted with `origin` only; read at the start as a --ca-file would be
   std::string version;
 };
 
@@ -68,15 +72,14 @@ struct early_exit {
   int status = 0;
 };
 
-// An environment variable's value; nothing when it is not set.
-using environment_lookup = std::function<std::optional<std::string>(const std::string& name)>;
+using platform::environment_lookup;
 
-struct file_read {
-  enum class outcome { read, missing, unreadable };
-  outcome result = outcome::missing;
-  std::string text;  // the contents when read; why not when unreadable
-};
-using file_reader = std::function<file_read(const std::string& path)>;
+// Settings files are read whole, and only when they are regular files of at most these sizes.
+inline constexpr std::size_t config_file_limit = 1024 * 1024;
+inline constexpr std::size_t ca_file_limit = 10 * 1024 * 1024;
+
+using file_read = platform::file_contents;
+using file_reader = std::function<file_read(const std::string& path, std::size_t size_limit)>;
 
 // Flag over variable over config file over build default. `arguments` starts with the program's
 // name, as main receives it.
@@ -85,14 +88,13 @@ std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* 
                                                           const file_reader& read_file,
                                                           const build_defaults& build);
 
-// Where the config file is looked for when no --config is given, by the system's convention;
+// Where the config file is looked for when no --config is given, in the system's config folder;
 // nothing when the variables it depends on are not set.
-enum class config_convention { xdg, windows };
-std::optional<std::string> config_file_location(const environment_lookup& environment,
-                                                config_convention convention);
+std::optional<std::string> config_file_location(const environment_lookup& environment);
 
-// The real world, for main.
+// The real world, for main. A settings file (the config file, a CA file) is read as
+// platform::read_regular_file reads it.
 std::optional<std::string> process_environment(const std::string& name);
-file_read read_text_file(const std::string& path);
+file_read read_text_file(const std::string& path, std::size_t size_limit);
 
 }  // namespace folvanta

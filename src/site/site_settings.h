@@ -14,9 +14,11 @@ inline constexpr std::string_view default_user_agent =
     "Chrome/91.0.4472.164 Safari/537.36";
 
 struct site_settings {
-  std::string origin;   // "https://host[:port]", no trailing slash
-  std::string ca_file;  // the only trusted CA file; empty for the system's trust store
-  std::string proxy;    // handed to libcurl; empty leaves libcurl's proxy variables in charge
+  std::string origin;  // "https://host[:port]", no trailing slash
+  // The only trusted CA certificates, in PEM form, read once at the start; empty for the system's
+  // trust store.
+  std::string ca_certificates;
+  std::string proxy;  // handed to libcurl; empty leaves libcurl's proxy variables in charge
   std::string user_agent{default_user_agent};
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds stall_timeout{30};   // abort when no byte has moved for this long
@@ -26,9 +28,10 @@ struct site_settings {
 };
 
 // The options every request of the run shares, pages and files alike: GET, the user-agent
-// header in `headers`, TLS 1.2 or newer with the peer and its name checked (against the CA file
-// when one is given), the proxy, the connect timeout, and at most 5 redirects, all within
-// `protocols` (libcurl's list, such as "https").
+// header in `headers`, TLS 1.2 or newer with the peer and its name checked (against the CA
+// certificates when they are given: the one place that sets them), the proxy, the connect timeout,
+// and at most 5 redirects, all within `protocols` (libcurl's list, such as "https"). A transfer
+// dropped before its host name is resolved does not wait for the lookup.
 void apply_site_settings(CURL* easy, const site_settings& settings, curl_slist* headers,
                          const char* protocols);
 

@@ -373,6 +373,8 @@ std::optional<std::string> parse_host(std::string_view input) {
     return '[' + serialize_ipv6(*address) + ']';
   }
   const std::string domain = percent_decode(input);
+  const std::size_t final_dot = domain.ends_with('.') ? 1 : 0;
+  if (domain.size() - final_dot > longest_host_name) return std::nullopt;
   // Bytes that are no UTF-8 would decode to U+FFFD, which IDNA refuses.
   if (!is_valid_utf8(domain)) return std::nullopt;
   const std::optional<std::string> ascii_domain = domain_to_ascii(domain);
@@ -710,13 +712,16 @@ bool allowed_by_rfc3986(char c, component where) {
 }  // namespace
 
 std::optional<std::string> parse_web_address(std::string_view input) {
+  if (input.size() > longest_web_address) return std::nullopt;
   const std::optional<web_url> url = basic_parse(input, nullptr);
   if (!url) return std::nullopt;
   return serialize(*url);
 }
 
 std::optional<std::string> parse_web_address(std::string_view input, std::string_view base) {
-  const std::optional<web_url> base_url = basic_parse(base, nullptr);
+  if (input.size() > longest_web_address) return std::nullopt;
+  const std::optional<web_url> base_url =
+      base.size() > longest_web_address ? std::nullopt : basic_parse(base, nullptr);
   const std::optional<web_url> url = basic_parse(input, base_url ? &*base_url : nullptr);
   if (!url) return std::nullopt;
   return serialize(*url);

@@ -23,7 +23,7 @@ class Check : public ::testing::Test {
   int check(const site_layout& layout, check_request request = {}) {
     run_settings settings;
     settings.site.origin = server.origin();
-    settings.site.ca_file = server.ca_file();
+    settings.site.ca_certificates = server.ca_certificates();
     settings.layout = layout;
     settings.check = std::move(request);
     out.str("");

@@ -14,7 +14,8 @@ std::variant<run_settings, early_exit> parse(std::vector<const char*> arguments)
   arguments.insert(arguments.begin(), "folvanta");
   return parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
-      [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
+      [](const std::string&, std::size_t) { return file_read{}; },
+      {"https://built.example", "", "1.0"});
 }
 
 TEST(CommandLine, SettingsAndJsonGoBeforeOrAfterTheCommandAndWordsStayWords) {

@@ -37,7 +37,7 @@ class Commands : public ::testing::Test {
   static site_settings settings_for(const https_fixture& server) {
     site_settings settings;
     settings.origin = server.origin();
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
     settings.prefetch = false;
     return settings;
   }

@@ -65,7 +65,7 @@ class SaveFile : public ::testing::Test {
  protected:
   SaveFile() {
     settings.origin = server.origin();
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
     variables.set("HOME", home.path().string());
     variables.set("XDG_STATE_HOME", state.path().string());
   }
@@ -578,7 +578,7 @@ TEST(SaveFileThroughAProxy, TheProxySettingCarriesTheDownloadAsItCarriesThePages
   testing::scoped_variables variables;
   variables.set("XDG_STATE_HOME", state.path().string());
   site_settings settings;
-  settings.ca_file = server.ca_file();
+  settings.ca_certificates = server.ca_certificates();
   settings.proxy = proxy.address("http");
   std::ostringstream out;
   recording_observer observer(out);

@@ -137,7 +137,9 @@ std::string shown(const std::vector<listed_book>& books) {
 // Every page the site's links lead to, from the home page down, read with `layout`: the address
 // of each page and what the model read on it.
 std::map<std::string, std::string> every_page_read(const site_layout& layout) {
-  site_client client({.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  std::ifstream ca(state_dir + "/ca.pem", std::ios::binary);
+  site_client client(
+      {.origin = origin, .ca_certificates = std::string(std::istreambuf_iterator<char>(ca), {})});
   const site_addresses addresses(origin, layout);
   std::map<std::string, std::string> read;
   const auto text_at = [&](const std::string& address) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +41,12 @@ const std::string origin = FOLVANTA_E2E_ORIGIN;
 const std::string ca_file = state_dir + "/ca.pem";
 
 const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
+
+// The sample site's CA certificate, as the program reads it from ca_file.
+std::string trusted_ca() {
+  std::ifstream in(ca_file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t found = 0;
@@ -105,7 +112,7 @@ void expect_the_whole_road(const std::vector<std::string>& command,
   ASSERT_EQ(arguments->size(), 1u);
   EXPECT_TRUE(arguments->front().starts_with(origin + "/files/")) << arguments->front();
   std::ostringstream failures;
-  site_client client({.origin = origin, .ca_file = ca_file});
+  site_client client({.origin = origin, .ca_certificates = trusted_ca()});
   const auto chapter = text_of(client.fetch_page(arguments->front()), failures);
   ASSERT_TRUE(chapter.has_value()) << failures.str();
   EXPECT_NE(chapter->find("第一章"), std::string::npos);
@@ -278,7 +285,7 @@ TEST(EndToEnd, TheSampleSiteLogsNoControlBytesAClientSent) {
 // The file at `path` as the sample site serves it, read through the page client.
 std::string served(const std::string& path) {
   std::ostringstream failures;
-  site_client client({.origin = origin, .ca_file = state_dir + "/ca.pem"});
+  site_client client({.origin = origin, .ca_certificates = trusted_ca()});
   return text_of(client.fetch_page(origin + path), failures).value_or(failures.str());
 }
 

@@ -36,7 +36,7 @@ class DownloadPick : public ::testing::Test {
   run_setting setting(const std::filesystem::path& folder) const {
     run_setting chosen;
     chosen.reach.origin = server.origin();
-    chosen.reach.ca_file = server.ca_file();
+    chosen.reach.ca_certificates = server.ca_certificates();
     chosen.placeholders = {{"«folder»", folder.string()}, {"«origin»", server.origin()}};
     return chosen;
   }
@@ -85,6 +85,13 @@ TEST_F(DownloadPick, WithoutABrowserTheFileIsSavedInstead) {
   no_link_handler nothing;
   expect_golden("download_menu/no_browser_saves", site, downloads(),
                 setting(nothing.session().downloads()));
+}
+
+// A handler that starts, then fails at once (xdg-open finding no browser), gives way too.
+TEST_F(DownloadPick, ABrowserThatFailsToStartGivesWayToSaving) {
+  fake_link_handler failing(handler_ending::fails);
+  expect_golden("download_menu/no_browser_saves", site, downloads(),
+                setting(failing.session().downloads()));
 }
 
 TEST_F(DownloadPick, WithoutADesktopAPickSavesTheFileToTheDownloadFolder) {

@@ -22,7 +22,7 @@ books pairs_of(const std::vector<listed_book>& listed) {
 site_settings settings_for(const https_fixture& server) {
   site_settings settings;
   settings.origin = server.origin();
-  settings.ca_file = server.ca_file();
+  settings.ca_certificates = server.ca_certificates();
   return settings;
 }
 

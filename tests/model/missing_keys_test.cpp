@@ -14,7 +14,7 @@ TEST(MissingKeys, AreRememberedOnceEachAndOnlyWhereTheyMustFindSomething) {
   serve_fixture_site(server);
   server.serve_page("/post/2.html", "<h1>没有大小的书</h1>");  // no size, description or link
   server.serve_page("/index.php", "<p>没有结果</p>");          // a search may find nothing
-  site_client client({.origin = server.origin(), .ca_file = server.ca_file()});
+  site_client client({.origin = server.origin(), .ca_certificates = server.ca_certificates()});
   live_site site(client, built_in_layout());
 
   ASSERT_TRUE(site.categories());

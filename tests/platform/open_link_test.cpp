@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -85,7 +86,7 @@ TEST(OpenLink, TheHandlerGetsTheStandardStreamsAndNothingElseOfOurs) {
   testing::https_fixture server;
   server.serve_page("/", "<p>首页</p>");
   std::ostringstream shown;
-  site_client site({.origin = server.origin(), .ca_file = server.ca_file()});
+  site_client site({.origin = server.origin(), .ca_certificates = server.ca_certificates()});
   ASSERT_TRUE(text_of(site.fetch_page(server.origin() + "/"), shown));
   ASSERT_TRUE(has_open_socket());  // the site's connection, kept for the next fetch
   int own_pipe[2];                 // not close-on-exec, as one a signal handler writes to may be
@@ -125,6 +126,20 @@ TEST(OpenLink, RefusesAnythingButAWebAddress) {
   }
   EXPECT_FALSE(handler.started());
   EXPECT_TRUE(is_web_address("HTTPS://example.test/"));
+}
+
+TEST(OpenLink, AHandlerThatFailsAtOnceCountsAsNotStarted) {
+  testing::fake_link_handler handler(testing::handler_ending::fails);
+  EXPECT_EQ(open_link("https://example.test/"), hand_off::unavailable);
+  EXPECT_TRUE(handler.started());                // it ran, and said it could not open the link
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // and is gone
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(OpenLink, AHandlerStillRunningAfterTheWindowCountsAsStarted) {
+  testing::fake_link_handler handler(testing::handler_ending::keeps_running);
+  EXPECT_EQ(open_link("https://example.test/", std::chrono::milliseconds(50)), hand_off::started);
+  EXPECT_TRUE(handler.started());
 }
 
 TEST(OpenLink, SaysWhenNoHandlerCanBeStarted) {

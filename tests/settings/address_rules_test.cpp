@@ -82,5 +82,21 @@ TEST(AddressRules, AProxyIsOneOfFourSchemesAndAHost) {
   }
 }
 
+TEST(AddressRules, MessagesShowNoUserNameOrPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://alice:s3cret@proxy:3128", "http://***@proxy:3128"},
+      {"socks5h://alice@proxy", "socks5h://***@proxy"},
+      {"http://a@b:c@d@proxy/", "http://***@proxy/"},  // the last '@' ends them
+      {"http://alice:pa/ss@proxy", "http://***@proxy"},
+      {"alice:s3cret@proxy:3128", "***@proxy:3128"},
+      {"https://:@mirror.example", "https://***@mirror.example"},
+      {"https://mirror.example", "https://mirror.example"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(without_credentials(text), shown) << text;
+  EXPECT_EQ(without_credentials_in("not expected: http://a:b@p:1  --proxi user@host"),
+            "not expected: http://***@p:1  --proxi user@host");
+}
+
 }  // namespace
 }  // namespace folvanta

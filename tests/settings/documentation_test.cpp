@@ -35,7 +35,8 @@ std::string help_text(const char* command = nullptr) {
   if (command != nullptr) arguments.insert(arguments.begin() + 1, command);
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
-      [](const std::string&) { return file_read{}; }, {"https://built.example", "", "1.0"});
+      [](const std::string&, std::size_t) { return file_read{}; },
+      {"https://built.example", "", "1.0"});
   return std::get<early_exit>(parsed).text;
 }
 
@@ -92,17 +93,19 @@ TEST(Documentation, TheWindowsConfigExampleIsAValidConfigFile) {
     EXPECT_NE(lines_on.find("\n" + key + " = "), lines_on.npos) << key;
   }
   const char* arguments[] = {"folvanta", "--config", "config.toml"};
+  const std::string certificate = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
-      [&](const std::string& path) {
+      [&](const std::string& path, std::size_t) {
         // The layout file it names holds no key: the built-in layout in full.
+        if (path.ends_with(".pem")) return file_read{file_read::outcome::read, certificate};
         return file_read{file_read::outcome::read, path == "config.toml" ? lines_on : ""};
       },
       {"https://built.example", "", "1.0"});
   ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
   const run_settings& settings = std::get<run_settings>(parsed);
   EXPECT_EQ(settings.site.origin, "https://mirror.example");
-  EXPECT_EQ(settings.site.ca_file, "C:\\Users\\me\\mirror-ca.pem");
+  EXPECT_EQ(settings.site.ca_certificates, certificate);
   EXPECT_EQ(settings.site.proxy, "socks5h://127.0.0.1:1080");
   EXPECT_TRUE(settings.site.prefetch);
   EXPECT_EQ(settings.download_dir, "C:\\Users\\me\\Downloads\\Books");

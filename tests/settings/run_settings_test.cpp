@@ -1,10 +1,12 @@
 #include "settings/run_settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include <curl/curl.h>
@@ -12,6 +14,9 @@
 #include <libxml/xmlversion.h>
 #include <unicode/uvernum.h>
 
+#include "site/site_client.h"
+#include "support/fetch_outcome.h"
+#include "support/https_fixture.h"
 #include "support/temporary_folder.h"
 
 namespace folvanta {
@@ -22,16 +27,19 @@ using variables = std::map<std::string, std::string>;
 using files = std::map<std::string, std::optional<std::string>>;
 
 const build_defaults build{"https://built.example", "/build/ca.pem", "9.9"};
+
+// A CA file's contents that pass the certificate check, told apart by `tag` (four letters).
+std::string pem(const std::string& tag) {
+  return "-----BEGIN CERTIFICATE-----\nMIIB" + tag + "\n-----END CERTIFICATE-----\n";
+}
 const std::string config_path = "/config/folvanta/config.toml";
 const std::string hint = "\nTry 'folvanta --help' for more information.\n";
 
 // Every case has these, unless it sets its own values for them.
 const variables every_environment = {{"HOME", "/home/reader"}, {"XDG_CONFIG_HOME", "/config"}};
-const files every_file = {{"/pems/flag.pem", "PEM"},
-                          {"/pems/variable.pem", "PEM"},
-                          {"/pems/file.pem", "PEM"},
-                          {"/home/reader/ca.pem", "PEM"},
-                          {"/pems/locked.pem", std::nullopt}};
+const files every_file = {{"/pems/flag.pem", pem("flag")}, {"/pems/variable.pem", pem("vari")},
+                          {"/pems/file.pem", pem("file")}, {"/home/reader/ca.pem", pem("home")},
+                          {"/build/ca.pem", pem("buil")},  {"/pems/locked.pem", std::nullopt}};
 
 std::vector<const char*> argv_of(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"folvanta"};
@@ -48,7 +56,7 @@ std::variant<run_settings, early_exit> parse(const std::vector<std::string>& arg
     if (found == environment.end()) return std::nullopt;
     return found->second;
   };
-  const auto reader = [&](const std::string& path) -> file_read {
+  const auto reader = [&](const std::string& path, std::size_t) -> file_read {
     const auto found = contents.find(path);
     if (found == contents.end()) return {};
     if (!found->second) return {file_read::outcome::unreadable, "Permission denied"};
@@ -80,7 +88,7 @@ struct settings_case {
   variables environment;
   files contents;
   std::string origin;
-  std::string ca_file;
+  std::string ca_certificates;
   std::string download_dir;
   std::string proxy;
   bool prefetch;
@@ -93,7 +101,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
        "",
        "",
        true},
@@ -102,7 +110,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {{config_path, whole_file}},
        "https://file.example",
-       "/pems/file.pem",
+       pem("file"),
        "/books/file",
        "http://file.proxy:3128",
        false},
@@ -111,7 +119,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        all_variables,
        {{config_path, whole_file}},
        "https://variable.example",
-       "/pems/variable.pem",
+       pem("vari"),
        "/books/variable",
        "socks5h://variable.proxy:1080",
        false},
@@ -120,7 +128,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        all_variables,
        {{config_path, whole_file}},
        "https://flag.example",
-       "/pems/flag.pem",
+       pem("flag"),
        "/books/flag",
        "socks5://flag.proxy",
        false},
@@ -129,7 +137,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {{"FOLVANTA_CA_FILE", "/pems/variable.pem"}},
        {{config_path, "download_dir = \"/books/file\"\nproxy = \"https://file.proxy\""}},
        "https://flag.example",
-       "/pems/variable.pem",
+       pem("vari"),
        "/books/file",
        "https://file.proxy",
        true},
@@ -147,7 +155,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
        "",
        "",
        true},
@@ -156,7 +164,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {},
        "https://built.example",
-       "/pems/flag.pem",
+       pem("flag"),
        "",
        "",
        true},
@@ -220,7 +228,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {{config_path, "not TOML ["},
         {"/home/reader/.config/folvanta/config.toml", "proxy = \"http://home.proxy\""}},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
        "",
        "http://home.proxy",
        true},
@@ -229,7 +237,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {{config_path, "ca_file = \"~/ca.pem\"\ndownload_dir = \"~/小说\""}},
        "https://built.example",
-       "/home/reader/ca.pem",
+       pem("home"),
        "/home/reader/小说",
        "",
        true},
@@ -238,7 +246,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {{config_path, "prefetch = true"}},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
        "",
        "",
        false},
@@ -247,7 +255,45 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {{config_path, ""}},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
+       "",
+       "",
+       true},
+      {"relative paths in the config file are taken from the file's folder",
+       {},
+       {},
+       {{config_path, "ca_file = \"certs/ca.pem\"\ndownload_dir = \"../小说\""},
+        {"/config/folvanta/certs/ca.pem", pem("near")}},
+       "https://built.example",
+       pem("near"),
+       "/config/folvanta/../小说",
+       "",
+       true},
+      {"relative paths from a flag or a variable are the shell's business",
+       {"--download-dir", "books"},
+       {{"FOLVANTA_CA_FILE", "ca.pem"}},
+       {{config_path, "download_dir = \"elsewhere\""}, {"ca.pem", pem("here")}},
+       "https://built.example",
+       pem("here"),
+       "books",
+       "",
+       true},
+      {"~ alone is the home folder",
+       {},
+       {},
+       {{config_path, "download_dir = \"~\""}},
+       "https://built.example",
+       pem("buil"),
+       "/home/reader",
+       "",
+       true},
+      {"a CA bundle with text and other blocks around a certificate",
+       {"--ca-file", "/pems/bundle.pem"},
+       {},
+       {{"/pems/bundle.pem",
+         "# Bundle\n-----BEGIN X509 CRL-----\nMIIB\n-----END X509 CRL-----\n" + pem("bund")}},
+       "https://built.example",
+       "# Bundle\n-----BEGIN X509 CRL-----\nMIIB\n-----END X509 CRL-----\n" + pem("bund"),
        "",
        "",
        true},
@@ -256,7 +302,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
        {},
        {},
        "https://built.example",
-       "/build/ca.pem",
+       pem("buil"),
        "",
        "http://reader:secret@proxy.example:3128/",
        true},
@@ -267,7 +313,7 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
     ASSERT_EQ(exit, nullptr) << c.name << ": " << exit->text;
     const run_settings& settings = std::get<run_settings>(parsed);
     EXPECT_EQ(settings.site.origin, c.origin) << c.name;
-    EXPECT_EQ(settings.site.ca_file, c.ca_file) << c.name;
+    EXPECT_EQ(settings.site.ca_certificates, c.ca_certificates) << c.name;
     EXPECT_EQ(settings.download_dir, c.download_dir) << c.name;
     EXPECT_EQ(settings.site.proxy, c.proxy) << c.name;
     EXPECT_EQ(settings.site.prefetch, c.prefetch) << c.name;
@@ -350,6 +396,63 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {{"FOLVANTA_CA_FILE", "/pems/locked.pem"}},
        {},
        "FOLVANTA_CA_FILE: '/pems/locked.pem': cannot read: Permission denied"},
+      {"a CA file without a certificate",
+       {"--ca-file", "/pems/junk.pem"},
+       {},
+       {{"/pems/junk.pem", "not a certificate"}},
+       "--ca-file: '/pems/junk.pem': holds no PEM certificate"},
+      {"a CA file with a key but no certificate",
+       {"--ca-file", "/pems/key.pem"},
+       {},
+       {{"/pems/key.pem", "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n"}},
+       "--ca-file: '/pems/key.pem': holds no PEM certificate"},
+      {"a certificate that is no base64",
+       {"--ca-file", "/pems/broken.pem"},
+       {},
+       {{"/pems/broken.pem", "-----BEGIN CERTIFICATE-----\nMII*\n-----END CERTIFICATE-----\n"}},
+       "--ca-file: '/pems/broken.pem': holds no PEM certificate"},
+      {"a certificate never ended",
+       {"--ca-file", "/pems/cut.pem"},
+       {},
+       {{"/pems/cut.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n"}},
+       "--ca-file: '/pems/cut.pem': holds no PEM certificate"},
+      {"the build's CA file cannot be read",
+       {},
+       {},
+       {{"/build/ca.pem", std::nullopt}},
+       "the build's CA file: '/build/ca.pem': cannot read: Permission denied"},
+      {"~ with no home folder",
+       {},
+       {{"HOME", ""}},
+       {{config_path, "\ndownload_dir = \"~/小说\""}},
+       config_path + ":2: download_dir: '~/小说': no home folder is known to put in place of ~"},
+      {"the proxy's password is never shown",
+       {},
+       {{"FOLVANTA_PROXY", "http://alice:s3cret@proxy:99999"}},
+       {},
+       "FOLVANTA_PROXY: 'http://***@proxy:99999': port number was not a decimal number between 0 "
+       "and 65535"},
+      {"nor without a scheme",
+       {"--proxy", "alice:s3cret@proxy:3128"},
+       {},
+       {},
+       "--proxy: '***@proxy:3128': the proxy must begin with http://, https://, socks5:// or "
+       "socks5h://"},
+      {"nor in the file",
+       {},
+       {},
+       {{config_path, "proxy = \"socks5h://bob:p@ss/w@:1080\""}},
+       config_path + ":1: proxy: 'socks5h://***@:1080': must not have a path"},
+      {"nor in an argument the parser did not expect",
+       {"--proxi", "http://alice:s3cret@proxy:3128"},
+       {},
+       {},
+       "The following arguments were not expected: http://***@proxy:3128 --proxi"},
+      {"nor the site's",
+       {"--site", "https://u:p@mirror.example"},
+       {},
+       {},
+       "--site: 'https://***@mirror.example': must not have a user name"},
       {"missing --config file",
        {"--config", "/missing.toml"},
        {},
@@ -469,28 +572,21 @@ TEST(RunSettings, HelpAndVersionGoToStandardOutputWithStatus0) {
   EXPECT_TRUE(tls.starts_with("OpenSSL 3.")) << tls;
 }
 
-TEST(RunSettings, TheConfigFileIsLookedForByTheSystemsConvention) {
+TEST(RunSettings, TheConfigFileIsLookedForInTheConfigFolder) {
   struct location_case {
     variables environment;
-    config_convention convention;
     std::optional<std::string> path;
   };
   const location_case cases[] = {
-      {{{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/r"}},
-       config_convention::xdg,
-       "/xdg/folvanta/config.toml"},
-      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/r"}},
-       config_convention::xdg,
-       "/home/r/.config/folvanta/config.toml"},
+      {{{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/r"}}, "/xdg/folvanta/config.toml"},
+      {{{"XDG_CONFIG_HOME", "/xdg/"}, {"HOME", "/home/r"}}, "/xdg/folvanta/config.toml"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/r"}}, "/home/r/.config/folvanta/config.toml"},
       {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/r"}},
-       config_convention::xdg,
        "/home/r/.config/folvanta/config.toml"},
-      {{{"HOME", "/home/r"}}, config_convention::xdg, "/home/r/.config/folvanta/config.toml"},
-      {{}, config_convention::xdg, std::nullopt},
-      {{{"APPDATA", "C:\\Users\\r\\AppData\\Roaming"}, {"HOME", "/home/r"}},
-       config_convention::windows,
-       "C:\\Users\\r\\AppData\\Roaming\\folvanta\\config.toml"},
-      {{{"XDG_CONFIG_HOME", "/xdg"}}, config_convention::windows, std::nullopt},
+      {{{"HOME", "/home/r"}}, "/home/r/.config/folvanta/config.toml"},
+      {{{"HOME", ""}}, std::nullopt},
+      {{}, std::nullopt},
+      {{{"APPDATA", "/appdata"}, {"USERPROFILE", "/profile"}}, std::nullopt},
   };
   for (const location_case& c : cases) {
     const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
@@ -498,7 +594,7 @@ TEST(RunSettings, TheConfigFileIsLookedForByTheSystemsConvention) {
       if (found == c.environment.end()) return std::nullopt;
       return found->second;
     };
-    EXPECT_EQ(config_file_location(lookup, c.convention), c.path);
+    EXPECT_EQ(config_file_location(lookup), c.path);
   }
 }
 
@@ -510,7 +606,8 @@ class RunSettingsOnDisk : public ::testing::Test {
       if (name == "HOME") return home.path().string();
       return std::nullopt;
     };
-    return parse_run_settings(argv_of(arguments), lookup, read_text_file, build);
+    return parse_run_settings(argv_of(arguments), lookup, read_text_file,
+                              {build.origin, "", build.version});
   }
   void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -534,12 +631,12 @@ TEST_F(RunSettingsOnDisk, AMissingFileIsNormalAndAPresentOneIsRead) {
   ASSERT_TRUE(std::holds_alternative<run_settings>(parsed));
   EXPECT_EQ(std::get<run_settings>(parsed).site.origin, build.origin);
 
-  write(home.path() / "ca.pem", "PEM");
+  write(home.path() / "ca.pem", pem("home"));
   write(config, "site = \"https://mirror.example\"\nca_file = \"~/ca.pem\"\n");
   parsed = parse({});
   ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
   EXPECT_EQ(std::get<run_settings>(parsed).site.origin, "https://mirror.example");
-  EXPECT_EQ(std::get<run_settings>(parsed).site.ca_file, (home.path() / "ca.pem").string());
+  EXPECT_EQ(std::get<run_settings>(parsed).site.ca_certificates, pem("home"));
 }
 
 TEST_F(RunSettingsOnDisk, FilesThatCannotBeReadAreRefused) {
@@ -565,6 +662,67 @@ TEST_F(RunSettingsOnDisk, FilesThatCannotBeReadAreRefused) {
   }
   EXPECT_EQ(refusal({"--ca-file", home.path().string()}),
             "folvanta: --ca-file: '" + home.path().string() + "': cannot read: it is a folder");
+}
+
+TEST_F(RunSettingsOnDisk, SettingsFilesMustBeRegularFilesWithinTheirLimits) {
+  const std::filesystem::path fifo = home.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // read, it would wait for a writer for ever
+  EXPECT_EQ(
+      refusal({"--config", fifo.string()}),
+      "folvanta: " + fifo.string() + ": cannot read the config file: it is not a regular file");
+  EXPECT_EQ(refusal({"--ca-file", fifo.string()}),
+            "folvanta: --ca-file: '" + fifo.string() + "': cannot read: it is not a regular file");
+  EXPECT_EQ(refusal({"--ca-file", "/dev/zero"}),
+            "folvanta: --ca-file: '/dev/zero': cannot read: it is not a regular file");
+
+  // At the limit is read; a byte more is refused.
+  write(config, "# " + std::string(config_file_limit - 3, 'x') + "\n");
+  EXPECT_EQ(refusal({}), "(accepted)");
+  write(config, "# " + std::string(config_file_limit - 2, 'x') + "\n");
+  EXPECT_EQ(refusal({}), "folvanta: " + config.string() +
+                             ": cannot read the config file: it is larger than 1 MiB");
+  std::filesystem::remove(config);
+  const std::filesystem::path big_ca = home.path() / "big.pem";
+  write(big_ca, pem("bigg") + std::string(ca_file_limit - pem("bigg").size(), '\n'));
+  EXPECT_EQ(refusal({"--ca-file", big_ca.string()}), "(accepted)");
+  write(big_ca, pem("bigg") + std::string(ca_file_limit - pem("bigg").size() + 1, '\n'));
+  EXPECT_EQ(
+      refusal({"--ca-file", big_ca.string()}),
+      "folvanta: --ca-file: '" + big_ca.string() + "': cannot read: it is larger than 10 MiB");
+
+  // A symbolic link to a regular file is followed.
+  const std::filesystem::path real = home.path() / "real.toml";
+  write(real, "site = \"https://linked.example\"\n");
+  std::filesystem::create_directories(config.parent_path());
+  std::filesystem::create_symlink(real, config);
+  const auto parsed = parse({});
+  ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+  EXPECT_EQ(std::get<run_settings>(parsed).site.origin, "https://linked.example");
+}
+
+TEST_F(RunSettingsOnDisk, RelativePathsInTheConfigFileStartFromItsFolder) {
+  write(config.parent_path() / "ca.pem", pem("near"));
+  write(config, "ca_file = \"ca.pem\"\ndownload_dir = \"books\"\n");
+  const auto parsed = parse({});
+  ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+  EXPECT_EQ(std::get<run_settings>(parsed).site.ca_certificates, pem("near"));
+  EXPECT_EQ(std::get<run_settings>(parsed).download_dir, (config.parent_path() / "books").string());
+}
+
+// What was checked at the start is what is trusted: the file is not read again when a connection
+// is made, so it cannot be swapped in between.
+TEST_F(RunSettingsOnDisk, TheCaFileIsReadOnceAndItsCertificatesTrusted) {
+  testing::https_fixture server;
+  server.serve_page("/", "首页");
+  const std::filesystem::path ca = home.path() / "site-ca.pem";
+  write(ca, server.ca_certificates());
+  const auto parsed = parse({"--site", server.origin(), "--ca-file", ca.string()});
+  ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+  const testing::https_fixture stranger;
+  write(ca, stranger.ca_certificates());
+
+  site_client site(std::get<run_settings>(parsed).site);
+  EXPECT_EQ(testing::text_of(site.fetch_page(server.origin() + "/")), "首页");
 }
 
 }  // namespace

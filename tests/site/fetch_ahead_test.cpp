@@ -31,7 +31,7 @@ class FetchAhead : public ::testing::Test {
   site_settings settings_for(const std::string& origin) {
     site_settings settings;
     settings.origin = origin;
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
     settings.connect_timeout = 2s;
     settings.stall_timeout = 1s;
     return settings;

@@ -31,7 +31,7 @@ class NetworkFault : public ::testing::Test {
  protected:
   NetworkFault() {
     settings.origin = server.origin();
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
     settings.connect_timeout = 2s;
     settings.stall_timeout = 1s;
     settings.body_cap = 4 * 1024 * 1024;
@@ -118,7 +118,7 @@ TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
   fault_server old_tls(fault::old_tls, server.authority());
   https_fixture stranger;                          // a CA the client does not trust
   https_fixture misnamed({"DNS:elsewhere.test"});  // not valid for 127.0.0.1
-  settings.ca_file = misnamed.ca_file();
+  settings.ca_certificates = misnamed.ca_certificates();
   misnamed.serve_page("/", "never shown");
   server.serve("/bad-gzip",
                {.body = "this is not gzip", .headers = {{"Content-Encoding", "gzip"}}});
@@ -132,7 +132,7 @@ TEST_F(NetworkFault, UntrustedOrMisnamedCertificatesAndBadContentFail) {
       << out.str();
 
   site_settings trusting_server = settings;
-  trusting_server.ca_file = server.ca_file();
+  trusting_server.ca_certificates = server.ca_certificates();
   site_client other(trusting_server);
   for (const std::string& address :
        {old_tls.origin() + "/", stranger.origin() + "/", server.origin() + "/bad-gzip"}) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/run_settings.h"
+#include "site/site_client.h"
 #include "support/fetch_outcome.h"
 #include "support/https_fixture.h"
 #include "support/tunnel_proxy.h"

@@ -23,7 +23,7 @@ class SiteClient : public ::testing::Test {
   site_settings settings_for(const https_fixture& server) {
     site_settings settings;
     settings.origin = server.origin();
-    settings.ca_file = server.ca_file();
+    settings.ca_certificates = server.ca_certificates();
     return settings;
   }
   std::optional<std::string> fetch(const std::string& path, const query_params& params = {}) {

@@ -181,6 +181,52 @@ TEST(WebAddress, ParsesAndSerialisesAsTheUrlStandardDoes) {
   }
 }
 
+// Each link costs at most a fixed amount to read, whatever a page holds.
+TEST(WebAddress, RefusesOverlongLinksAndHostNames) {
+  const std::string page = "https://www.example.test/books/1.html";
+  const std::string start = "https://www.example.test/";
+  const std::string longest = start + std::string(longest_web_address - start.size(), 'a');
+  EXPECT_EQ(parse_web_address(longest), longest);
+  EXPECT_EQ(parse_web_address(longest + "a"), std::nullopt);
+  // A path of the longest length, and one a byte over it.
+  std::string path(longest_web_address, 'a');
+  path.front() = '/';
+  EXPECT_EQ(parse_web_address(path, page), "https://www.example.test" + path);
+  EXPECT_EQ(parse_web_address(path + "a", page), std::nullopt);
+  // Blanks a browser would trim count too: the limit is on what the page holds.
+  EXPECT_EQ(parse_web_address(std::string(longest_web_address, ' ') + start), std::nullopt);
+  // A base that long is no base.
+  EXPECT_EQ(parse_web_address("a.txt", longest + "a"), std::nullopt);
+  EXPECT_EQ(parse_web_address(start + "a.txt", longest + "a"), start + "a.txt");
+
+  std::string labels;  // "a.a.…", 253 bytes
+  while (labels.size() < longest_host_name) labels += labels.empty() ? "a" : ".a";
+  ASSERT_EQ(labels.size(), longest_host_name);
+  const struct {
+    std::string host;
+    std::optional<std::string> serialised;
+  } hosts[] = {
+      {labels, labels},
+      {labels + ".", labels + "."},  // a final dot is no part of the name's length
+      {labels + "a", std::nullopt},
+      {labels + "a.", std::nullopt},
+      {std::string(longest_host_name - 1, 'a') + "%41", std::string(longest_host_name, 'a')},
+      {std::string(longest_host_name, 'a') + "%41", std::nullopt},  // counted once decoded
+      {[] {
+         std::string chinese;
+         while (chinese.size() + 4 <= longest_host_name) chinese += "中.";
+         return chinese;
+       }() +
+           "中",
+       std::nullopt},
+  };
+  for (const auto& [host, serialised] : hosts) {
+    const std::optional<std::string> got = parse_web_address("https://" + host + "/");
+    EXPECT_EQ(got, serialised ? std::optional("https://" + *serialised + "/") : std::nullopt)
+        << host.size() << " bytes: " << host;
+  }
+}
+
 TEST(WebAddress, ForTheHandOffEncodesWhatRfc3986Forbids) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"https://h.test/a/b.txt?x=1&y=$2#top", "https://h.test/a/b.txt?x=1&y=$2#top"},

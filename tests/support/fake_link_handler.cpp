@@ -27,7 +27,8 @@ std::string current_path() {
 
 }  // namespace
 
-fake_link_handler::fake_link_handler() : folder_(make_folder()), saved_path_(current_path()) {
+fake_link_handler::fake_link_handler(handler_ending ending)
+    : folder_(make_folder()), saved_path_(current_path()) {
   const std::filesystem::path script = folder_ / "xdg-open";
   const std::string folder = "'" + folder_.string() + "'";
   // The shell's descriptors are listed by a child shell that opens its output itself, as the
@@ -46,6 +47,12 @@ fake_link_handler::fake_link_handler() : folder_(make_folder()), saved_path_(cur
       << "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > " << folder
       << "/record.tmp\n"
       << "mv " << folder << "/record.tmp " << folder << "/record\n";
+  if (ending == handler_ending::fails) std::ofstream(script, std::ios::app) << "exit 3\n";
+  if (ending == handler_ending::keeps_running) {
+    std::ofstream(folder_ / "running").flush();
+    std::ofstream(script, std::ios::app)
+        << "while [ -e " << folder << "/running ]; do sleep 0.05; done\n";
+  }
   chmod(script.c_str(), 0755);
   setenv("PATH", (folder_.string() + ":" + saved_path_).c_str(), 1);
 }

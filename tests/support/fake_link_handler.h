@@ -21,12 +21,16 @@ struct handler_process {
   std::uint64_t blocked_signals = 0;
 };
 
+// How the fake handler ends once it has recorded its start: as xdg-open that found a browser, as
+// one that found none, or as one whose browser runs in the foreground (until the object goes).
+enum class handler_ending { succeeds, fails, keeps_running };
+
 // A desktop session (DISPLAY set, a home folder of its own) with a fake `xdg-open` first on PATH,
 // for the lifetime of this object; it records the arguments it is started with, one per line, to
 // a file, and what its process was given.
 class fake_link_handler {
  public:
-  fake_link_handler();
+  explicit fake_link_handler(handler_ending ending = handler_ending::succeeds);
   ~fake_link_handler();
   fake_link_handler(const fake_link_handler&) = delete;
   fake_link_handler& operator=(const fake_link_handler&) = delete;

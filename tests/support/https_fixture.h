@@ -65,6 +65,8 @@ class https_fixture {
 
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string ca_file() const { return ca_file_.string(); }
+  // The CA certificate that ca_file() holds, in PEM form.
+  std::string ca_certificates() const { return tls::certificate_pem(*authority_.ca.certificate); }
   int port() const { return port_; }
   const tls::authority& authority() const { return authority_; }
 

@@ -43,7 +43,7 @@ std::string talk(const https_fixture& server, std::string_view typed,
   console io(in, out, false);
   site_settings settings;
   settings.origin = server.origin();
-  settings.ca_file = server.ca_file();
+  settings.ca_certificates = server.ca_certificates();
   site_client client(settings);
   live_site site(client, built_in_layout());
   session s{io, site, client.settings()};

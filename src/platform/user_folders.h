@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace folvanta::platform {
+
+// An environment variable's value as UTF-8; nothing when it is not set.
+using environment_lookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The user's home folder: HOME on Linux, the BSDs and macOS, USERPROFILE on Windows. Nothing when
+// that variable is unset or empty: then no path can start from the home folder.
+std::optional<std::string> home_folder(const environment_lookup& environment);
+
+// The folder that holds each program's per-user settings: XDG_CONFIG_HOME when it is an absolute
+// path (a relative one is to be ignored, the XDG Base Directory rule), else ~/.config; %APPDATA% on
+// Windows. Nothing when none of these is known.
+std::optional<std::string> config_folder(const environment_lookup& environment);
+
+// `file` inside `program`'s folder of config_folder(), written as the help names it for this
+// system, e.g. "$XDG_CONFIG_HOME/folvanta/config.toml, else ~/.config/folvanta/config.toml".
+std::string config_file_rule(std::string_view program, std::string_view file);
+
+}  // namespace folvanta::platform

@@ -1,0 +1,27 @@
+#include "platform/user_folders.h"
+
+namespace folvanta::platform {
+namespace {
+
+std::optional<std::string> set_value(const environment_lookup& environment, const char* name) {
+  std::optional<std::string> value = environment(name);
+  if (value && value->empty()) value.reset();
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> home_folder(const environment_lookup& environment) {
+  return set_value(environment, "USERPROFILE");
+}
+
+std::optional<std::string> config_folder(const environment_lookup& environment) {
+  return set_value(environment, "APPDATA");
+}
+
+std::string config_file_rule(std::string_view program, std::string_view file) {
+  std::string rule = "%APPDATA%\\";
+  return rule.append(program).append("\\").append(file);
+}
+
+}  // namespace folvanta::platform

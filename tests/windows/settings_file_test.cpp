@@ -1,0 +1,58 @@
+// Where settings come from on Windows: the home and config folders by the system's variables, and a
+// settings file read only when it is a regular file within its limit.
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "platform/regular_file.h"
+#include "platform/user_folders.h"
+
+namespace folvanta::platform {
+namespace {
+
+TEST(WindowsUserFolders, HomeIsUserProfileAndSettingsLiveInAppData) {
+  const std::map<std::string, std::string> variables = {
+      {"USERPROFILE", "C:\\Users\\张三"},
+      {"APPDATA", "C:\\Users\\张三\\AppData\\Roaming"},
+      {"HOME", "/home/ignored"},
+      {"XDG_CONFIG_HOME", "/ignored"}};
+  const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  EXPECT_EQ(home_folder(lookup), "C:\\Users\\张三");
+  EXPECT_EQ(config_folder(lookup), "C:\\Users\\张三\\AppData\\Roaming");
+  EXPECT_EQ(config_file_rule("folvanta", "config.toml"), "%APPDATA%\\folvanta\\config.toml");
+
+  const auto nothing = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "HOME") return "/home/ignored";
+    if (name == "USERPROFILE") return "";
+    return std::nullopt;
+  };
+  EXPECT_EQ(home_folder(nothing), std::nullopt);
+  EXPECT_EQ(config_folder(nothing), std::nullopt);
+}
+
+TEST(WindowsRegularFile, ReadsAFileWithinItsLimitAndNothingElse) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"folvanta-设置";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / L"配置.toml";
+  std::ofstream(file, std::ios::binary) << "site = 1\n";
+  const std::u8string file_text = file.u8string();
+  const std::string path(file_text.begin(), file_text.end());
+
+  EXPECT_EQ(read_regular_file(path, 9).text, "site = 1\n");
+  EXPECT_EQ(read_regular_file(path, 8).text, "it is larger than 8 bytes");
+  EXPECT_EQ(read_regular_file(path + ".missing", 9).result, file_contents::outcome::missing);
+  const std::u8string folder_text = folder.u8string();
+  EXPECT_EQ(read_regular_file(std::string(folder_text.begin(), folder_text.end()), 9).text,
+            "it is a folder");
+  EXPECT_EQ(read_regular_file("NUL", 9).text, "it is not a regular file");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace folvanta::platform
