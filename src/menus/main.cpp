@@ -1,10 +1,12 @@
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "build_settings.h"
+#include "commands/epub_command.h"
 #include "menus/screens.h"
 #include "platform/arguments.h"
 #include "platform/interrupt.h"
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
     folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
     const std::vector<std::string> arguments = folvanta::platform::utf8_arguments(argc, argv);
+    if (arguments.size() > 1 && arguments[1] == "epub") {
+      return folvanta::run_epub_command(std::span(arguments).subspan(2), std::cout, std::cerr);
+    }
     std::vector<const char*> argument_texts;
     for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
     auto parsed = folvanta::parse_run_settings(
