@@ -43,7 +43,13 @@ std::int32_t window(std::string_view text, std::size_t at) {
   return static_cast<std::int32_t>(std::min<std::size_t>(text.size() - at, U8_MAX_LENGTH));
 }
 
-bool is_strict_utf8(std::string_view text) {
+struct utf8_census {
+  std::size_t multibyte = 0;   // well-formed sequences of two to four bytes
+  std::size_t ill_formed = 0;  // maximal ill-formed subsequences
+};
+
+utf8_census count_utf8(std::string_view text) {
+  utf8_census census;
   for (std::size_t at = 0; at < text.size();) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
@@ -52,10 +58,21 @@ bool is_strict_utf8(std::string_view text) {
     std::int32_t length = 0;
     UChar32 c = 0;
     U8_NEXT(text.data() + at, length, window(text, at), c);
-    if (c < 0) return false;
+    ++(c < 0 ? census.ill_formed : census.multibyte);
     at += static_cast<std::size_t>(length);
   }
-  return true;
+  return census;
+}
+
+bool is_strict_utf8(std::string_view text) {
+  return count_utf8(text).ill_formed == 0;
+}
+
+// UTF-8 with a few damaged sequences (a file cut in the middle of a character, a flipped
+// byte) is still UTF-8: a detector would read the whole book as something else for them.
+// GBK read as UTF-8 has about one well-formed sequence to six ill-formed ones.
+bool is_damaged_utf8(const utf8_census& census) {
+  return census.multibyte >= 20 * census.ill_formed;
 }
 
 // Valid UTF-8 only ever shrinks when cleaned, so it is cleaned where it lies.
@@ -201,8 +218,10 @@ decoded_text decode_text(std::string bytes) {
   }
   if (view.starts_with("\xFF\xFE")) return converted(view.substr(2), "UTF-16LE");
   if (view.starts_with("\xFE\xFF")) return converted(view.substr(2), "UTF-16BE");
-  if (is_strict_utf8(view)) return decoded_utf8(std::move(bytes), 0);
+  const utf8_census census = count_utf8(view);
+  if (census.ill_formed == 0) return decoded_utf8(std::move(bytes), 0);
   if (const auto utf16 = utf16_by_pattern(view)) return converted(view, *utf16);
+  if (is_damaged_utf8(census)) return converted(view, "UTF-8");
   const std::string detected = detect_encoding(view);
   // GB18030 reads GBK and GB2312 too; Chinese text that the detector cannot place is most
   // likely in one of them.
