@@ -34,13 +34,13 @@ int run_epub_command(std::span<const std::string> arguments, std::ostream& out, 
   std::string text_file;
   std::string output;
   ebook::book_details details;
-  app.add_option("FILE", text_file, "the TXT book")->required();
+  app.add_option("FILE", text_file, "the TXT book")->required()->type_name("");
   app.add_option("--title", details.title, "the book's title (default: the file's name)")
       ->type_name("T");
   app.add_option("--author", details.author, "the book's author")->type_name("A");
   app.add_option("--description", details.description, "the book's description")->type_name("D");
   app.add_option("-o,--output", output,
-                 "write the EPUB here (default: beside FILE,\nnamed FILE.epub)")
+                 "write the EPUB here, or into this folder\n(default: FILE with .epub for .txt)")
       ->type_name("OUT");
 
   std::vector<const char*> argv{"folvanta epub"};

@@ -9,65 +9,65 @@
 #include <zip.h>
 
 #include "ebook/package_documents.h"
-#include "ebook/xhtml.h"
+#include "ebook/page_compressor.h"
 
 namespace folvanta::ebook {
 namespace {
 
-// Deflate's middle level: nearly the smallest book, at a fraction of the best level's time.
-constexpr zip_uint32_t compression_level = 6;
-
-// One section's page, made when libzip opens its source and dropped when it closes it.
+// One section's page as libzip asks for it: its figures, then its deflated bytes, which the
+// compressor made ahead and which go into the archive as they are.
 struct page_source {
-  const section* page = nullptr;
-  std::string_view language;
-  zip_uint64_t size = 0;
-  std::string text;
+  page_compressor* pages = nullptr;
+  std::size_t index = 0;
   std::size_t read = 0;
   zip_error_t error{};
 };
 
 zip_int64_t serve_page(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto& source = *static_cast<page_source*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      try {
-        source.text.clear();
-        page_text page(&source.text);
-        write_section_page(page, *source.page, source.language);
-      } catch (const std::bad_alloc&) {
-        zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
-        return -1;
+  try {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        source.pages->wait(source.index);
+        source.read = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::string& deflated = source.pages->wait(source.index).deflated;
+        const std::size_t count = std::min<std::size_t>(length, deflated.size() - source.read);
+        std::memcpy(data, deflated.data() + source.read, count);
+        source.read += count;
+        return static_cast<zip_int64_t>(count);
       }
-      source.read = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const std::size_t count = std::min<std::size_t>(length, source.text.size() - source.read);
-      std::memcpy(data, source.text.data() + source.read, count);
-      source.read += count;
-      return static_cast<zip_int64_t>(count);
+      case ZIP_SOURCE_CLOSE:
+        source.pages->release(source.index);
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+        if (stat == nullptr) return -1;
+        const compressed_page& page = source.pages->wait(source.index);
+        zip_stat_init(stat);
+        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat->size = page.size;
+        stat->comp_size = page.compressed_size;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = page.crc;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+      case ZIP_SOURCE_FREE:
+        return 0;  // the sources live in write_epub until the archive is closed
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
-    case ZIP_SOURCE_CLOSE:
-      std::string().swap(source.text);
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
-      if (stat == nullptr) return -1;
-      zip_stat_init(stat);
-      stat->valid |= ZIP_STAT_SIZE;
-      stat->size = source.size;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source.error, data, length);
-    case ZIP_SOURCE_FREE:
-      return 0;  // the sources live in write_epub until the archive is closed
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+  } catch (const std::exception&) {
+    zip_error_set(&source.error, ZIP_ER_MEMORY, 0);  // the only way a page cannot be made
+    return -1;
   }
 }
 
@@ -116,8 +116,7 @@ class archive {
       zip_source_free(source);
       fail(path_, zip_strerror(zip_));
     }
-    const auto level = method == ZIP_CM_STORE ? 0 : compression_level;
-    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), method, level) != 0) {
+    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), method, 0) != 0) {
       fail(path_, zip_strerror(zip_));
     }
   }
@@ -136,6 +135,7 @@ void write_epub(const std::filesystem::path& path, const book_metadata& metadata
   const std::string navigation = navigation_document(metadata, sections);
   const std::string ncx = ncx_document(metadata, sections);
 
+  page_compressor compressor(sections, metadata.language);
   std::deque<page_source> pages;  // stable addresses for libzip's callbacks; outlive `book`
   archive book(path);
   // Reading systems find the type in the first bytes: mimetype first, stored, no extra field.
@@ -145,14 +145,10 @@ void write_epub(const std::filesystem::path& path, const book_metadata& metadata
   book.add_text("OEBPS/nav.xhtml", navigation, ZIP_CM_DEFLATE);
   book.add_text("OEBPS/toc.ncx", ncx, ZIP_CM_DEFLATE);
   book.add_text("OEBPS/style.css", style, ZIP_CM_DEFLATE);
-
   for (std::size_t i = 0; i < sections.size(); ++i) {
     page_source& source = pages.emplace_back();
-    source.page = &sections[i];
-    source.language = metadata.language;
-    page_text measure;
-    write_section_page(measure, sections[i], metadata.language);
-    source.size = measure.size();
+    source.pages = &compressor;
+    source.index = i;
     zip_error_init(&source.error);
     book.add_page(("OEBPS/" + page_file_name(i)).c_str(), source);
   }

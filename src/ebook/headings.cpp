@@ -125,7 +125,9 @@ bool is_title_tail(std::string_view tail) {
 }
 
 bool short_enough(std::string_view line, std::size_t longest) {
-  return code_point_count(line) <= longest;
+  // A code point takes at most four bytes: most paragraphs are ruled out without counting.
+  return line.size() <= longest ||
+         (line.size() <= 4 * longest && code_point_count(line) <= longest);
 }
 
 // 第N章 and its kin, with the unit after the number; 卷N for volumes.

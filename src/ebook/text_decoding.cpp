@@ -48,6 +48,8 @@ struct utf8_census {
   std::size_t ill_formed = 0;  // maximal ill-formed subsequences
 };
 
+// Stops early once the text is plainly not UTF-8, which is enough for every question asked of
+// the census.
 utf8_census count_utf8(std::string_view text) {
   utf8_census census;
   for (std::size_t at = 0; at < text.size();) {
@@ -60,6 +62,7 @@ utf8_census count_utf8(std::string_view text) {
     U8_NEXT(text.data() + at, length, window(text, at), c);
     ++(c < 0 ? census.ill_formed : census.multibyte);
     at += static_cast<std::size_t>(length);
+    if (census.ill_formed >= 1000 && census.multibyte < census.ill_formed) break;
   }
   return census;
 }

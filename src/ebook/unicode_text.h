@@ -52,7 +52,9 @@ class text_cursor {
 // Blanks around a line: white space (the ideographic space among them), zero-width spaces and
 // stray byte order marks.
 inline bool is_blank(UChar32 c) {
-  return c == 0xFEFF || c == 0x200B || (c >= 0 && u_isUWhiteSpace(c));
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c > 0x3000 && c < 0xFEFF) return false;  // ideographs and their punctuation, quickly
+  return c == 0xFEFF || c == 0x200B || u_isUWhiteSpace(c);
 }
 
 inline std::size_t code_point_count(std::string_view text) {
