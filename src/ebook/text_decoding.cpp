@@ -207,10 +207,19 @@ std::string detect_encoding(std::string_view sample) {
   if (U_FAILURE(status)) return {};
   sample = sample.substr(0, sample_size);
   ucsdet_setText(detector.get(), sample.data(), static_cast<std::int32_t>(sample.size()), &status);
-  const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-  if (U_FAILURE(status) || match == nullptr) return {};
-  const char* name = ucsdet_getName(match, &status);
-  return U_SUCCESS(status) && name != nullptr ? std::string(name) : std::string();
+  std::int32_t count = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+  if (U_FAILURE(status)) return {};
+  // Best first. The detector also names encodings that ICU has no converter for (IBM420_ltr…).
+  for (std::int32_t i = 0; i < count; ++i) {
+    UErrorCode name_status = U_ZERO_ERROR;
+    const char* name = ucsdet_getName(matches[i], &name_status);
+    if (U_FAILURE(name_status) || name == nullptr) continue;
+    UErrorCode open_status = U_ZERO_ERROR;
+    converter opened(ucnv_open(name, &open_status));
+    if (U_SUCCESS(open_status)) return name;
+  }
+  return {};
 }
 
 decoded_text decode_text(std::string bytes) {

@@ -22,7 +22,8 @@ decoded_text decode_text(std::string bytes);
 // blanks, other control characters are dropped, ill-formed sequences are U+FFFD.
 std::string clean_line(std::string_view text);
 
-// The name ICU's detector gives the first bytes of `sample`, or "" when it has no answer.
+// The encoding ICU's detector finds likeliest for the first bytes of `sample` among those ICU
+// can read, or "" when there is none.
 std::string detect_encoding(std::string_view sample);
 
 }  // namespace folvanta::ebook

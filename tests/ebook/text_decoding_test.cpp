@@ -112,6 +112,17 @@ TEST(DecodeText, HandlesEmptyAndTinyFiles) {
   EXPECT_EQ(decode_text("x").text, "x");
 }
 
+// Found by fuzzing: ICU's detector took these bytes for IBM420_ltr, which no ICU converter reads.
+TEST(DecodeText, SkipsDetectedEncodingsThatIcuCannotRead) {
+  const std::string bytes =
+      "\xb2\xc4\xa4\x40\xb3\x3d\x60\x72\x20\x31\x0d\x0a\x54\x65\x78\x74\x2e\x0d\x0a\x43\x68"
+      "\x61\x70\xad\xcc\xbb\xa1\xb3\x6f\xad\xd3\xb0\xea\xae\x61\xc1\xd9\xb7\x7c\xb9\x4c\xa8"
+      "\xd3\xa1\x43\x0a";
+  const decoded_text decoded = decode_text(bytes);
+  EXPECT_NE(decoded.encoding, "IBM420_ltr");
+  EXPECT_FALSE(decoded.text.empty());
+}
+
 TEST(CleanLine, MakesOneLineOfValidText) {
   EXPECT_EQ(clean_line("山外\n青山\t\x01"), "山外 青山 ");
   EXPECT_EQ(clean_line("坏\xFF了"), "坏\uFFFD了");
