@@ -1,5 +1,7 @@
 #include "commands/epub_command.h"
 
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +100,39 @@ TEST(EpubCommand, RefusesACommandLineItCannotUse) {
     EXPECT_TRUE(result.err.ends_with("Try 'folvanta epub --help' for more information.\n"))
         << result.err;
   }
+}
+
+std::set<std::string> options_in(const std::string& text) {
+  std::set<std::string> found;
+  const std::regex option(R"((^|[^a-z-])(--[a-z][a-z-]*[a-z]|-[a-z])\b)");
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), option);
+       match != std::sregex_iterator(); ++match) {
+    found.insert((*match)[2]);
+  }
+  return found;
+}
+
+std::string read_source(const char* name) {
+  return ebook::testing::read_file(std::filesystem::path(FOLVANTA_SOURCE_DIR) / name);
+}
+
+TEST(EpubCommand, HelpManualPageAndReadmeNameTheSameOptions) {
+  const std::string help = run({"--help"}).out;
+  const std::string page =
+      std::regex_replace(read_source("doc/folvanta.1"), std::regex(R"(\\-)"), "-");
+  const std::size_t section = page.find("\n.SH CONVERTING TO EPUB\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string manual = page.substr(section, page.find("\n.SH ", section + 1) - section);
+  const std::string readme = read_source("README.md");
+
+  const std::set<std::string> options = options_in(help);
+  EXPECT_EQ(options, (std::set<std::string>{"-h", "--help", "--title", "--author", "--description",
+                                            "-o", "--output"}));
+  for (const std::string name : {"--title", "--author", "--description", "-o"}) {
+    EXPECT_NE(manual.find(name), std::string::npos) << name;
+    EXPECT_NE(readme.find(name + " "), std::string::npos) << name;
+  }
+  EXPECT_NE(readme.find("folvanta epub FILE"), std::string::npos);
 }
 
 TEST(EpubCommand, ExplainsItselfOnHelp) {
