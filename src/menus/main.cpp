@@ -1,5 +1,6 @@
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "build_settings.h"
 #include "commands/check_command.h"
 #include "commands/commands.h"
+#include "commands/epub_command.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
     folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
     const std::vector<std::string> arguments = folvanta::platform::utf8_arguments(argc, argv);
+    if (arguments.size() > 1 && arguments[1] == "epub") {
+      return folvanta::run_epub_command(std::span(arguments).subspan(2), std::cout, std::cerr);
+    }
     std::vector<const char*> argument_texts;
     for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
     auto parsed = folvanta::parse_run_settings(

@@ -50,8 +50,10 @@ std::string every_help_text() {
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::string help = every_help_text();
   // The manual page writes a minus sign as "\-".
-  const std::string manual =
-      std::regex_replace(read_source("doc/folvanta.1"), std::regex(R"(\\-)"), "-");
+  // The epub subcommand's own options have a section of their own, checked beside its help.
+  const std::string manual = std::regex_replace(
+      std::regex_replace(read_source("doc/folvanta.1"), std::regex(R"(\\-)"), "-"),
+      std::regex(R"(\n\.SH CONVERTING TO EPUB\n[\s\S]*?(?=\n\.SH ))"), "");
   const std::string readme = read_source("README.md");
   ASSERT_FALSE(manual.empty());
   ASSERT_FALSE(readme.empty());

@@ -1,0 +1,81 @@
+#include "ebook/xhtml.h"
+
+#include "ebook/unicode_text.h"
+
+namespace folvanta::ebook {
+namespace {
+
+std::string_view entity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void page_text::append_escaped(std::string_view text) {
+  std::size_t plain_from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view replacement = entity(text[at]);
+    if (replacement.empty()) continue;
+    append(text.substr(plain_from, at - plain_from));
+    append(replacement);
+    plain_from = at + 1;
+  }
+  append(text.substr(plain_from));
+}
+
+std::size_t escaped_size(std::string_view text) {
+  std::size_t size = text.size();
+  for (const char c : text) {
+    if (const std::string_view replacement = entity(c); !replacement.empty()) {
+      size += replacement.size() - 1;
+    }
+  }
+  return size;
+}
+
+void write_section_page(page_text& page, const section& part, std::string_view language) {
+  page.append(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE html>\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"");
+  page.append(language);
+  page.append("\" lang=\"");
+  page.append(language);
+  page.append("\">\n<head>\n<title>");
+  page.append_escaped(part.title);
+  page.append(
+      "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>\n"
+      "</head>\n<body>\n");
+  const std::string_view heading = part.kind == section_kind::volume ? "h1" : "h2";
+  page.append("<");
+  page.append(heading);
+  page.append(">");
+  page.append_escaped(part.title);
+  page.append("</");
+  page.append(heading);
+  page.append(">\n");
+  std::string_view body = part.body;
+  while (!body.empty()) {
+    const std::size_t end = body.find('\n');
+    const std::string_view paragraph = trim_blanks(body.substr(0, end));
+    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    if (paragraph.empty()) continue;
+    page.append("<p>");
+    page.append_escaped(paragraph);
+    page.append("</p>\n");
+  }
+  page.append("</body>\n</html>\n");
+}
+
+}  // namespace folvanta::ebook
