@@ -10,6 +10,7 @@
 
 #include <unicode/uidna.h>
 
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 // The states and steps below follow the URL Standard (WHATWG) and keep its names, so
@@ -37,25 +38,6 @@ bool is_ascii_alpha(int c) {
 }
 bool is_ascii_digit(int c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(int c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 // The percent-encode sets, each a superset of the C0 control set (controls and all non-ASCII).
@@ -96,21 +78,6 @@ void append_encoded(std::string& out, char c, encode_set set) {
   } else {
     out += c;
   }
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
 }
 
 std::vector<std::string_view> split_on_dots(std::string_view text) {
@@ -317,7 +284,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     bool punycode_label = false;
     for (const std::string_view label : split_on_dots(domain)) {
       punycode_label =
-          punycode_label || (label.size() >= 4 && equals_ignoring_case(label.substr(0, 4), "xn--"));
+          punycode_label || (label.size() >= 4 && iequals_ascii(label.substr(0, 4), "xn--"));
     }
     // For such a domain ToASCII only lower-cases; the Standard allows this shortcut.
     if (!punycode_label) {
@@ -399,12 +366,12 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 bool is_single_dot_segment(std::string_view segment) {
-  return segment == "." || equals_ignoring_case(segment, "%2e");
+  return segment == "." || iequals_ascii(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
-  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+  return segment == ".." || iequals_ascii(segment, ".%2e") || iequals_ascii(segment, "%2e.") ||
+         iequals_ascii(segment, "%2e%2e");
 }
 
 void shorten(std::vector<std::string>& path) {

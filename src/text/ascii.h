@@ -14,8 +14,8 @@ std::string ascii_lower(std::string_view text);
 // Whether `a` and `b` are equal once A to Z are lowered in both.
 bool iequals_ascii(std::string_view a, std::string_view b);
 
-// The value of a hexadecimal digit of either case, or -1.
-constexpr int hex_value(char c) {
+// The value of a hexadecimal digit of either case, or -1 (also for any code point past ASCII).
+constexpr int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
