@@ -163,8 +163,9 @@ void read_check_section(const toml::table& section, std::string_view path, site_
 void read_expression_section(std::string_view section_name, const toml::table& section,
                              std::string_view path, site_layout& layout) {
   for (const auto& [key, node] : section) {
+    const std::string_view key_name = key.str();  // clang 14 captures no structured binding
     const auto known = std::find_if(layout_keys.begin(), layout_keys.end(), [&](const auto& k) {
-      return k.section == section_name && k.name == key.str();
+      return k.section == section_name && k.name == key_name;
     });
     const std::string name = dotted(section_name, key.str());
     if (known == layout_keys.end()) refuse(path, key.source(), "unknown key '" + shown(name) + "'");
