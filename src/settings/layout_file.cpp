@@ -160,8 +160,12 @@ void read_check_section(const toml::table& section, std::string_view path, site_
   }
 }
 
+// Whether each expression and template is tried as it is read: a user's file is; the built-in one
+// is tried by the tests instead, so no run pays for it at start.
+enum class checking { every_value, none };
+
 void read_expression_section(std::string_view section_name, const toml::table& section,
-                             std::string_view path, site_layout& layout) {
+                             std::string_view path, site_layout& layout, checking check) {
   for (const auto& [key, node] : section) {
     const std::string_view key_name = key.str();  // clang 14 captures no structured binding
     const auto known = std::find_if(layout_keys.begin(), layout_keys.end(), [&](const auto& k) {
@@ -171,7 +175,8 @@ void read_expression_section(std::string_view section_name, const toml::table& s
     if (known == layout_keys.end()) refuse(path, key.source(), "unknown key '" + shown(name) + "'");
     const auto* value = node.as_string();
     if (!value) refuse(path, node.source(), name + " must be a string");
-    if (const auto problem = value_problem(value->get(), known->kind)) {
+    if (const auto problem =
+            check == checking::none ? std::nullopt : value_problem(value->get(), known->kind)) {
       refuse(path, node.source(), name + ": " + *problem);
     }
     layout.*(known->field) = value->get();
@@ -179,7 +184,8 @@ void read_expression_section(std::string_view section_name, const toml::table& s
 }
 
 // Puts the keys of `table` over `layout`, each checked.
-void read_into(const toml::table& table, std::string_view path, site_layout& layout) {
+void read_into(const toml::table& table, std::string_view path, site_layout& layout,
+               checking check) {
   for (const auto& [key, node] : table) {
     const auto known = std::find(sections.begin(), sections.end(), key.str());
     if (known == sections.end()) {
@@ -192,7 +198,7 @@ void read_into(const toml::table& table, std::string_view path, site_layout& lay
     } else if (key == "check") {
       read_check_section(*section, path, layout);
     } else {
-      read_expression_section(key.str(), *section, path, layout);
+      read_expression_section(key.str(), *section, path, layout, check);
     }
   }
 }
@@ -214,7 +220,8 @@ std::string_view built_in_layout_text() {
 const site_layout& built_in_layout() {
   static const site_layout layout = [] {
     site_layout read;
-    read_into(parse_table(built_in_layout_text(), "built-in layout"), "built-in layout", read);
+    read_into(parse_table(built_in_layout_text(), "built-in layout"), "built-in layout", read,
+              checking::none);
     return read;
   }();
   return layout;
@@ -222,7 +229,7 @@ const site_layout& built_in_layout() {
 
 site_layout read_layout(std::string_view text, std::string_view path) {
   site_layout layout = built_in_layout();
-  read_into(parse_table(text, path), path, layout);
+  read_into(parse_table(text, path), path, layout, checking::every_value);
   return layout;
 }
 

@@ -16,6 +16,8 @@ TEST(LayoutFile, TheBuiltInLayoutReadsAndKeepsTheQuirksInItsExpressions) {
   EXPECT_EQ(layout.site_page_encoding, text_encoding::utf8);
   EXPECT_TRUE(layout.check_blocked_markers.empty());
   EXPECT_TRUE(built_in_layout_text().starts_with("# Folvanta's layout"));
+  // Read as a user's file is, every expression and template of it is tried.
+  EXPECT_NO_THROW(read_layout(built_in_layout_text(), "default.toml"));
 }
 
 TEST(LayoutFile, AUserFileChangesOnlyTheKeysItNames) {
