@@ -30,13 +30,15 @@ class delay_proxy {
   // `round_trip`: added to every exchange; `bits_per_second`: 0 for no cap.
   void shape(std::chrono::microseconds round_trip, double bits_per_second);
   traffic take_traffic();
+  // Connections from now on go to `upstream_port` instead.
+  void forward_to(int upstream_port) { upstream_port_ = upstream_port; }
 
  private:
   void accept_loop();
   void relay(int from, int to, bool to_server);
 
   int listener_ = -1;
-  int upstream_port_;
+  std::atomic<int> upstream_port_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int64_t> one_way_delay_us_{0};
   std::atomic<double> bits_per_second_{0};

@@ -16,12 +16,15 @@
 #include "delay_proxy.h"
 #include "memory_sampler.h"
 #include "support/child_process.h"
+#include "support/http2_front.h"
 
 namespace folvanta::bench {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::child_process;
+using testing::front_identity;
+using testing::http2_front;
 using milliseconds = std::chrono::duration<double, std::milli>;
 
 const std::string state_dir = FOLVANTA_BENCH_STATE_DIR;
@@ -61,6 +64,13 @@ struct limit_run {
   double wall_ms = 0;
   traffic seen;
 };
+
+std::string contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // A log of this run only, so that "listening on" is this site's word, not an earlier run's.
 std::string fresh_log(const std::string& path) {
@@ -238,36 +248,37 @@ struct paced_run {
 constexpr auto think_time = 1s;
 const std::string prompt = "请输入: ";
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t seen = 0;
+  for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++seen;
+  return seen;
+}
+
+// Reads what `program` writes into `output` until `text` has shown `count` times in all.
+void read_until(child_process& program, std::string& output, const std::string& text,
+                std::size_t count) {
+  while (occurrences(output, text) < count) {
+    const std::string piece = program.read_some_output();
+    if (piece.empty()) throw std::runtime_error("the program ended early:\n" + output);
+    output += piece;
+  }
+}
+
 paced_run run_paced_road(delay_proxy& proxy, bool fetch_ahead) {
   std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM};
   if (!fetch_ahead) command.push_back("--no-prefetch");
   proxy.take_traffic();
   child_process folvanta(command, true);
   std::string output;
-  const auto prompts_shown = [&] {
-    std::size_t seen = 0;
-    for (std::size_t at = output.find(prompt); at != output.npos;
-         at = output.find(prompt, at + 1)) {
-      ++seen;
-    }
-    return seen;
-  };
-  const auto wait_for_prompts = [&](std::size_t count) {
-    while (prompts_shown() < count) {
-      const std::string piece = folvanta.read_some_output();
-      if (piece.empty()) throw std::runtime_error("the paced road ended early:\n" + output);
-      output += piece;
-    }
-  };
   paced_run run;
-  wait_for_prompts(1);
+  read_until(folvanta, output, prompt, 1);
   std::istringstream keys(road);
   std::size_t prompts = 1;
   for (std::string key; std::getline(keys, key) && key != "q";) {
     std::this_thread::sleep_for(think_time);
     const auto typed = std::chrono::steady_clock::now();
     folvanta.send(key + "\n");
-    wait_for_prompts(++prompts);
+    read_until(folvanta, output, prompt, ++prompts);
     run.key_ms.push_back(milliseconds(std::chrono::steady_clock::now() - typed).count());
   }
   folvanta.type("q\n");
@@ -288,26 +299,12 @@ double run_hurried_search(bool fetch_ahead) {
   if (!fetch_ahead) command.push_back("--no-prefetch");
   child_process folvanta(command, true);
   std::string output;
-  const auto wait_for = [&](const std::string& text, std::size_t count) {
-    const auto shown = [&] {
-      std::size_t seen = 0;
-      for (std::size_t at = output.find(text); at != output.npos; at = output.find(text, at + 1)) {
-        ++seen;
-      }
-      return seen;
-    };
-    while (shown() < count) {
-      const std::string piece = folvanta.read_some_output();
-      if (piece.empty()) throw std::runtime_error("the hurried search ended early:\n" + output);
-      output += piece;
-    }
-  };
-  wait_for(prompt, 1);
+  read_until(folvanta, output, prompt, 1);
   folvanta.send("s\n");
-  wait_for("请输入书名:", 1);
+  read_until(folvanta, output, "请输入书名:", 1);
   const auto typed = std::chrono::steady_clock::now();
   folvanta.send("之\n");
-  wait_for(prompt, 2);
+  read_until(folvanta, output, prompt, 2);
   const double took = milliseconds(std::chrono::steady_clock::now() - typed).count();
   folvanta.type("b\nb\nq\n");
   folvanta.read_all_output();
@@ -315,12 +312,35 @@ double run_hurried_search(bool fetch_ahead) {
   return took;
 }
 
+// A page wanted while a page fetched ahead is in flight on the connection: a book picked the
+// moment a category's listing shows, while the listing's next page is being fetched ahead. The
+// time from the pick being written to the book's prompt.
+double run_hurried_pick(bool fetch_ahead) {
+  std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM};
+  if (!fetch_ahead) command.push_back("--no-prefetch");
+  child_process folvanta(command, true);
+  std::string output;
+  read_until(folvanta, output, prompt, 1);
+  folvanta.send("0\n");  // the home page
+  read_until(folvanta, output, prompt, 2);
+  std::this_thread::sleep_for(think_time);
+  folvanta.send("0\n");  // a category
+  read_until(folvanta, output, prompt, 3);
+  const auto typed = std::chrono::steady_clock::now();
+  folvanta.send("0\n");  // its first book
+  read_until(folvanta, output, prompt, 4);
+  const double took = milliseconds(std::chrono::steady_clock::now() - typed).count();
+  folvanta.type("b\nb\nb\nq\n");
+  folvanta.read_all_output();
+  folvanta.wait();
+  return took;
+}
+
 // The pipe-fed road with fetching ahead on and off, next to the limit.
-void report_piped(const std::vector<road_run>& ahead, const std::vector<road_run>& on_demand,
-                  const std::vector<limit_run>& limits) {
+void report_piped(const char* link, const std::vector<road_run>& ahead,
+                  const std::vector<road_run>& on_demand, const std::vector<limit_run>& limits) {
   const double limit = spread_of(limits, [](auto& l) { return l.wall_ms; }).median;
-  std::printf("\nRTT 100 ms, every key typed at once (%zu runs each; median, worst)\n",
-              ahead.size());
+  std::printf("\n%s, every key typed at once (%zu runs each; median, worst)\n", link, ahead.size());
   std::printf("  limit (curl, 1 connection) %.1f ms\n", limit);
   for (const auto* side : {&ahead, &on_demand}) {
     const spread wall = spread_of(*side, [](auto& r) { return r.wall_ms; });
@@ -334,9 +354,9 @@ void report_piped(const std::vector<road_run>& ahead, const std::vector<road_run
   }
 }
 
-void report_paced(const std::vector<paced_run>& ahead, const std::vector<paced_run>& on_demand) {
-  std::printf("\nRTT 100 ms, keys 1 s apart (%zu runs each): key to next prompt, ms\n",
-              ahead.size());
+void report_paced(const char* link, const std::vector<paced_run>& ahead,
+                  const std::vector<paced_run>& on_demand) {
+  std::printf("\n%s, keys 1 s apart (%zu runs each): key to next prompt, ms\n", link, ahead.size());
   std::printf("  %-6s %24s %24s\n", "key", "fetch ahead: median/worst", "on demand: median/worst");
   std::istringstream keys(road);
   std::string key;
@@ -353,6 +373,46 @@ void report_paced(const std::vector<paced_run>& ahead, const std::vector<paced_r
                 spread_of(*side, [](auto& r) { return 1.0 * r.seen.connections; }).median,
                 spread_of(*side, [](auto& r) { return 1.0 * r.seen.tls_handshakes; }).median,
                 spread_of(*side, [](auto& r) { return 1.0 * r.seen.bytes_to_client; }).median);
+  }
+}
+
+// At RTT 100 ms: the pipe-fed road and the paced road with fetching ahead on and off, and a page
+// wanted while another is fetched ahead, over the link `proxy` leads to.
+void compare_fetching_ahead(delay_proxy& proxy, int runs, const std::vector<std::string>& addresses,
+                            const char* link) {
+  proxy.shape(100ms, 0);
+  std::vector<road_run> piped_ahead, piped_demand;
+  std::vector<limit_run> piped_limits;
+  for (int i = 0; i < runs; ++i) {
+    piped_ahead.push_back(run_road(proxy, true));
+    piped_demand.push_back(run_road(proxy, false));
+    piped_limits.push_back(run_limit(proxy, addresses));
+  }
+  report_piped(link, piped_ahead, piped_demand, piped_limits);
+
+  std::vector<paced_run> ahead, demand;
+  for (int i = 0; i < runs; ++i) {
+    ahead.push_back(run_paced_road(proxy, true));
+    demand.push_back(run_paced_road(proxy, false));
+  }
+  report_paced(link, ahead, demand);
+
+  std::printf("\n%s, a page wanted while another may be in flight (median, min – max)\n", link);
+  for (const auto& [name, hurried] :
+       {std::pair{"title searched at the start: title to results", run_hurried_search},
+        std::pair{"book picked as its listing shows: pick to book", run_hurried_pick}}) {
+    std::vector<double> with, without;
+    for (int i = 0; i < runs; ++i) {
+      with.push_back(hurried(true));
+      without.push_back(hurried(false));
+    }
+    const auto same = [](double ms) { return ms; };
+    const spread on = spread_of(with, same);
+    const spread off = spread_of(without, same);
+    std::printf(
+        "  %s\n    fetch ahead %.1f ms = %.2f RTT (%.1f – %.1f), on demand %.1f ms (%.1f – "
+        "%.1f)\n",
+        name, on.median, on.median / 100, on.low, on.high, off.median, off.low, off.high);
   }
 }
 
@@ -386,35 +446,16 @@ int run(int runs) {
     report(each, roads, limits, page_bytes);
   }
 
-  proxy.shape(100ms, 0);
-  std::vector<road_run> piped_ahead, piped_demand;
-  std::vector<limit_run> piped_limits;
-  for (int i = 0; i < runs; ++i) {
-    piped_ahead.push_back(run_road(proxy, true));
-    piped_demand.push_back(run_road(proxy, false));
-    piped_limits.push_back(run_limit(proxy, addresses));
-  }
-  report_piped(piped_ahead, piped_demand, piped_limits);
+  compare_fetching_ahead(proxy, runs, addresses, "RTT 100 ms, HTTP/1.1");
 
-  std::vector<paced_run> ahead, demand;
-  for (int i = 0; i < runs; ++i) {
-    ahead.push_back(run_paced_road(proxy, true));
-    demand.push_back(run_paced_road(proxy, false));
-  }
-  report_paced(ahead, demand);
-
-  std::vector<double> hurried_ahead, hurried_demand;
-  for (int i = 0; i < runs; ++i) {
-    hurried_ahead.push_back(run_hurried_search(true));
-    hurried_demand.push_back(run_hurried_search(false));
-  }
-  const auto same = [](double ms) { return ms; };
-  const spread with = spread_of(hurried_ahead, same);
-  const spread without = spread_of(hurried_demand, same);
-  std::printf(
-      "\nRTT 100 ms, a title searched the moment the program starts: title to results\n"
-      "  fetch ahead %.1f ms (%.1f – %.1f), on demand %.1f ms (%.1f – %.1f)\n",
-      with.median, with.low, with.high, without.median, without.low, without.high);
+  // The same behind an HTTP/2 front, as a site behind a CDN: the proxy's link now leads to nghttpx,
+  // which forwards to the sample site.
+  const front_identity identity{contents(state_dir + "/server.pem"),
+                                contents(state_dir + "/server-key.pem"),
+                                contents(state_dir + "/ca.pem")};
+  http2_front front(FOLVANTA_BENCH_SITE_PORT, identity);
+  proxy.forward_to(front.port());
+  compare_fetching_ahead(proxy, runs, addresses, "RTT 100 ms, HTTP/2 front");
   return 0;
 }
 

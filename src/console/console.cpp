@@ -41,13 +41,21 @@ void console::write_line(std::string_view text) {
   out_ << neutralise(text) << '\n';
 }
 
+std::optional<std::string> console::take_typed_line() {
+  const std::size_t end = typed_ahead_.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = typed_ahead_.substr(0, end);
+  typed_ahead_.erase(0, end + 1);
+  return to_valid_utf8(line);
+}
+
 std::string console::read_line(std::string_view prompt) {
   out_ << neutralise(prompt) << std::flush;
-  if (const std::size_t end = typed_ahead_.find('\n'); end != std::string::npos) {
-    std::string line = typed_ahead_.substr(0, end);
-    typed_ahead_.erase(0, end + 1);
-    return to_valid_utf8(line);
+  if (work_) {
+    take_typed_ahead();
+    while (typed_ahead_.find('\n') == std::string::npos && work_()) take_typed_ahead();
   }
+  if (std::optional<std::string> line = take_typed_line()) return std::move(*line);
   // The start of the line may have been read ahead already.
   std::string line = std::move(typed_ahead_);
   typed_ahead_.clear();

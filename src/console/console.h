@@ -21,8 +21,15 @@ class console {
   // whose lines are read only when asked for, a pipe the stream does not look into).
   using input_probe = std::function<bool()>;
 
+  // Work moved on while the console waits for a typed line. It returns once input may have come
+  // or a short while has passed: false once it has nothing left to do.
+  using waiting_work = std::function<bool()>;
+
   // `is_terminal`: whether `out` shows on a terminal, which then gets its clear-screen sequence.
   console(std::istream& in, std::ostream& out, bool is_terminal, input_probe waiting = {});
+
+  // What the console does while it waits for the reader, until the work is done or a line comes.
+  void work_while_waiting(waiting_work work) { work_ = std::move(work); }
 
   void write_line(std::string_view text);
   // Writes `prompt` without a line end, shows it at once and gives the next typed line without
@@ -47,11 +54,14 @@ class console {
  private:
   // Moves what `in_` can give without blocking into `typed_ahead_`.
   void take_typed_ahead();
+  // The first whole line of `typed_ahead_`, taken out of it.
+  std::optional<std::string> take_typed_line();
 
   std::istream& in_;
   std::ostream& out_;
   bool is_terminal_;
   input_probe waiting_;
+  waiting_work work_;
   std::string typed_ahead_;  // read from `in_`, not yet handed out as lines
 };
 

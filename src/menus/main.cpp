@@ -1,3 +1,4 @@
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <span>
@@ -42,6 +43,13 @@ int run_menus(folvanta::run_settings& settings) {
   folvanta::console io(terminal.in(), terminal.out(), terminal.is_terminal(),
                        [&terminal] { return terminal.input_waiting(); });
   folvanta::site_client client(std::move(settings.site));
+  // A page fetched ahead moves on while the reader reads, until they type.
+  const auto slice = terminal.input_descriptor() >= 0 ? std::chrono::milliseconds(500)
+                                                      : std::chrono::milliseconds(20);
+  io.work_while_waiting([&terminal, &client, slice] {
+    return !terminal.input_started() &&
+           client.continue_fetching_ahead(slice, terminal.input_descriptor());
+  });
   folvanta::live_site site(client, std::move(settings.layout));
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
   try {

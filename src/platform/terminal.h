@@ -21,6 +21,12 @@ class standard_console {
   // Whether typed input is waiting that `in()` cannot show without reading it: on Windows an Enter
   // pressed on the console, or bytes in a pipe. Elsewhere `in()` shows all of it (false).
   bool input_waiting() const;
+  // Whether the reader has begun to give input not read yet: bytes on the descriptor, or on a
+  // Windows console a key pressed (typing shows there only once the input is read).
+  bool input_started() const;
+  // The descriptor input arrives on, to wait on beside others; -1 where it cannot be waited on
+  // that way (Windows).
+  int input_descriptor() const;
   // Whether standard output shows on a terminal (and so is worth clearing).
   bool is_terminal() const { return is_terminal_; }
 

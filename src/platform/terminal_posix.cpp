@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,6 +26,15 @@ standard_console::~standard_console() {
 bool standard_console::input_waiting() const {
   // std::cin's own buffer asks the descriptor (FIONREAD) how much more can be read at once.
   return false;
+}
+
+bool standard_console::input_started() const {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) == 1;
+}
+
+int standard_console::input_descriptor() const {
+  return STDIN_FILENO;
 }
 
 std::istream& standard_console::in() {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -32,22 +33,18 @@ standard_console::~standard_console() {
 
 namespace {
 
-// An Enter pressed and not yet read. Its key-up stays in the queue after the line was read, and
-// keeps the handle signalled, so only a key-down counts.
-bool enter_pending(HANDLE console) {
+// A key pressed and not yet read: `key`, or any key when it is 0. A key-up stays in the queue after
+// the line was read, and keeps the handle signalled, so only a key-down counts.
+bool key_down_pending(HANDLE console, WORD key = 0) {
   DWORD count = 0;
   if (!GetNumberOfConsoleInputEvents(console, &count) || count == 0) return false;
   std::vector<INPUT_RECORD> events(count);
   DWORD read = 0;
   if (!PeekConsoleInputW(console, events.data(), count, &read)) return false;
-  for (DWORD i = 0; i < read; ++i) {
-    const INPUT_RECORD& event = events[i];
-    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
-        event.Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(events.begin(), events.begin() + read, [key](const INPUT_RECORD& event) {
+    return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+           (key == 0 || event.Event.KeyEvent.wVirtualKeyCode == key);
+  });
 }
 
 bool bytes_in_pipe(HANDLE pipe) {
@@ -59,8 +56,19 @@ bool bytes_in_pipe(HANDLE pipe) {
 
 bool standard_console::input_waiting() const {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (is_console(input)) return enter_pending(input);
+  if (is_console(input)) return key_down_pending(input, VK_RETURN);
   return GetFileType(input) == FILE_TYPE_PIPE && bytes_in_pipe(input);
+}
+
+bool standard_console::input_started() const {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(input)) return key_down_pending(input);
+  // A file or anything else that cannot be looked into: reading it does not wait for the reader.
+  return GetFileType(input) != FILE_TYPE_PIPE || bytes_in_pipe(input);
+}
+
+int standard_console::input_descriptor() const {
+  return -1;
 }
 
 std::istream& standard_console::in() {

@@ -1,10 +1,8 @@
 #include "site/site_client.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <stdexcept>
 
 #include <libxml/parser.h>
 
@@ -61,47 +59,17 @@ site_libraries::~site_libraries() {
   curl_global_cleanup();
 }
 
-site_client::site_client(site_settings settings)
-    : settings_(std::move(settings)), curl_(curl_easy_init()), multi_(curl_multi_init()) {
-  if (!curl_ || !multi_) throw std::runtime_error("libcurl could not make a handle");
-  const std::string user_agent_header = "user-agent: " + settings_.user_agent;
-  headers_.reset(curl_slist_append(nullptr, user_agent_header.c_str()));
-  if (!headers_) throw std::runtime_error("libcurl could not make a header list");
-  configure();
-}
-
-void site_client::configure() {
-  CURL* curl = curl_.get();
-  apply_site_settings(curl, settings_, headers_.get(), "https");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
-  watch_transfers(curl);
-}
-
-// A page fetched ahead on a thread of its own. The easy handle belongs to that thread until `done`.
-struct site_client::speculation {
-  speculation(std::string address, const site_settings& settings)
-      : address(std::move(address)),
-        progress(settings.body_cap, settings.stall_timeout, settings.page_deadline) {}
-  ~speculation() {
-    if (worker.joinable()) worker.join();
-  }
-
-  std::string address;
-  transfer progress;
-  page_response response;
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<bool> done{false};
-  std::thread worker;
-};
-
 namespace {
 
 using namespace std::chrono_literals;
 
-// A page fetched ahead that moves no byte for this long while another page is wanted is dropped,
-// so that page goes out on a new connection instead of waiting behind it.
+// A page fetched ahead that moves no byte for this long while it holds up a wanted page (on
+// HTTP/1.1, where the wanted page waits for the one connection) is dropped, so that page goes out
+// on a new connection instead of waiting behind it.
 constexpr auto stalled_after = 1s;
+
+// How long a wait for a transfer lasts at most between checks of Ctrl+C and the clocks.
+constexpr auto check_interval = 100ms;
 
 constexpr std::string_view cancelled_reason = "已取消 (Ctrl+C)";
 
@@ -152,56 +120,111 @@ fetched<fetched_page> page_or_failure(page_response response, const std::string&
   return fetched_page{decode_text(response.body, encoding), std::move(address)};
 }
 
+// Ends a transfer that has not finished, as libcurl would have had its callback stopped it.
+void end_early(CURLM* multi, CURL* easy, transfer& progress) {
+  abandon_transfer(multi, easy);
+  progress.finished = true;
+  progress.response.code = progress.overdue ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK;
+}
+
 }  // namespace
+
+// A page fetched ahead: its address and its transfer on `ahead_handle_`.
+struct site_client::page_ahead {
+  page_ahead(std::string address, const site_settings& settings)
+      : address(std::move(address)),
+        progress(settings.body_cap, settings.stall_timeout, settings.page_deadline) {}
+
+  std::string address;
+  transfer progress;
+};
+
+site_client::site_client(site_settings settings)
+    : settings_(std::move(settings)), share_(curl_share_init()), multi_(curl_multi_init()) {
+  const std::string user_agent_header = "user-agent: " + settings_.user_agent;
+  headers_.reset(curl_slist_append(nullptr, user_agent_header.c_str()));
+  if (!headers_ || !share_ || !multi_) throw std::runtime_error("libcurl could not make a handle");
+  curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  // One connection to the site: HTTP/2 carries every transfer on it as a stream of its own, and on
+  // HTTP/1.1 a second transfer waits for the first, as a single handle would.
+  curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+  wanted_handle_ = make_page_handle();
+  ahead_handle_ = make_page_handle();
+}
+
+site_client::easy_handle site_client::make_page_handle() {
+  easy_handle handle(curl_easy_init());
+  if (!handle) throw std::runtime_error("libcurl could not make a handle");
+  CURL* curl = handle.get();
+  apply_site_settings(curl, settings_, headers_.get(), "https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
+  curl_easy_setopt(curl, CURLOPT_SHARE, share_.get());
+  // Until the connection says whether it can carry streams side by side, a second transfer waits
+  // for it rather than opening another.
+  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+  watch_transfers(curl);
+  return handle;
+}
 
 site_client::~site_client() {
   // Quitting waits for a page still arriving, as asking for another page would, so the run ends
   // with every request it made answered; a stalled one is dropped.
-  take_fetched_ahead({}, nullptr);
+  const auto waiting_since = transfer::clock::now();
+  while (ahead_ && !ahead_->progress.finished && !ahead_stalled_since(waiting_since)) {
+    wait_for_transfers(multi_.get(), check_interval);
+    drive_transfers(multi_.get());
+  }
   drop_fetched_ahead();
 }
 
 void site_client::fetch_ahead(std::string_view address) {
-  if (!settings_.prefetch || (ahead_ && !ahead_->done)) return;
+  if (!settings_.prefetch || (ahead_ && !ahead_->progress.finished)) return;
   std::string reason;
   const std::optional<std::string> full_address = build_address(address, {}, reason);
   if (!full_address || !full_address->starts_with(settings_.origin + "/")) return;
   drop_fetched_ahead();
-  ahead_ = std::make_unique<speculation>(*full_address, settings_);
-  curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address->c_str());
-  ahead_->worker = std::thread([this, ahead = ahead_.get()] {
-    page_response response = run_transfer({curl_.get(), multi_.get()}, ahead->progress);
-    if (response.code != CURLE_OK) describe_failure(ahead->progress, response, settings_);
-    const std::lock_guard lock(ahead->mutex);
-    ahead->response = std::move(response);
-    ahead->done = true;
-    ahead->finished.notify_all();
-  });
+  ahead_ = std::make_unique<page_ahead>(*full_address, settings_);
+  curl_easy_setopt(ahead_handle_.get(), CURLOPT_URL, full_address->c_str());
+  start_transfer(multi_.get(), ahead_handle_.get(), ahead_->progress);
+  drive_transfers(multi_.get());  // the lookup and the connection start now
 }
 
-// Before the handle serves `full_address`. The page fetched ahead when it is that one and came
-// with an HTTP response; otherwise nothing, after letting a transfer still running for another page
-// finish (that result stays for its own screen) or dropping it when it has stalled. `stop`: the
-// reader waits, and Ctrl+C drops the transfer.
+bool site_client::continue_fetching_ahead(std::chrono::milliseconds longest, int wake) {
+  if (!ahead_ || ahead_->progress.finished) return false;
+  wait_for_transfers(multi_.get(), longest, wake);
+  drive_transfers(multi_.get());
+  return !ahead_->progress.finished;
+}
+
+// Whether the page fetched ahead keeps `wanted` from going out: it is still running and `wanted`
+// has no connection or stream yet.
+bool site_client::holds_up(const transfer& wanted) const {
+  return !wanted.request_sent && ahead_ && !ahead_->progress.finished;
+}
+
+// Whether the page fetched ahead has moved no byte for `stalled_after`, counted from
+// `waiting_since` at the earliest: before that nothing may have driven it.
+bool site_client::ahead_stalled_since(transfer::clock::time_point waiting_since) const {
+  const auto last_activity = std::max(ahead_->progress.last_activity, waiting_since);
+  return transfer::clock::now() - last_activity >= stalled_after;
+}
+
+// The page fetched ahead when it is `full_address` and came with an HTTP response, after waiting
+// for it; otherwise nothing. Ctrl+C while the reader waits drops the transfer.
 std::optional<page_response> site_client::take_fetched_ahead(
-    const std::string& full_address, const platform::stoppable_transfer* stop) {
-  if (!ahead_) return std::nullopt;
-  const bool wanted = ahead_->address == full_address;
-  std::unique_lock lock(ahead_->mutex);
-  while (!ahead_->done) {
-    const transfer::clock::time_point last_activity(
-        transfer::clock::duration(ahead_->progress.last_activity.load()));
-    const bool stalled = !wanted && transfer::clock::now() - last_activity >= stalled_after;
-    if (stalled || (stop && stop->stop_requested())) {
-      lock.unlock();
+    const std::string& full_address, const platform::stoppable_transfer& stop) {
+  if (!ahead_ || ahead_->address != full_address) return std::nullopt;
+  drive_transfers(multi_.get());
+  while (!ahead_->progress.finished) {
+    if (stop.stop_requested()) {
       drop_fetched_ahead();
       return std::nullopt;
     }
-    ahead_->finished.wait_for(lock, 20ms);
+    wait_for_transfers(multi_.get(), check_interval);
+    drive_transfers(multi_.get());
   }
-  lock.unlock();
-  if (!wanted) return std::nullopt;
-  page_response response = std::move(ahead_->response);
+  page_response response = std::move(ahead_->progress.response);
   ahead_.reset();
   if (response.code != CURLE_OK) return std::nullopt;
   return response;
@@ -209,18 +232,37 @@ std::optional<page_response> site_client::take_fetched_ahead(
 
 void site_client::drop_fetched_ahead() {
   if (!ahead_) return;
-  ahead_->progress.abandon = true;
-  curl_multi_wakeup(multi_.get());
+  if (!ahead_->progress.finished) abandon_transfer(multi_.get(), ahead_handle_.get());
   ahead_.reset();
 }
 
 page_response site_client::perform(const std::string& full_address,
                                    const platform::stoppable_transfer& stop) {
-  transfer progress(settings_.body_cap, settings_.stall_timeout, settings_.page_deadline);
-  progress.stop = &stop;
-  curl_easy_setopt(curl_.get(), CURLOPT_URL, full_address.c_str());
-  page_response response = run_transfer({curl_.get(), multi_.get()}, progress);
-  if (response.code != CURLE_OK) describe_failure(progress, response, settings_);
+  transfer wanted(settings_.body_cap, settings_.stall_timeout, settings_.page_deadline);
+  wanted.stop = &stop;
+  CURL* const handle = wanted_handle_.get();
+  curl_easy_setopt(handle, CURLOPT_URL, full_address.c_str());
+  start_transfer(multi_.get(), handle, wanted);
+  const auto waiting_since = transfer::clock::now();
+  drive_transfers(multi_.get());
+  while (!wanted.finished) {
+    const auto now = transfer::clock::now();
+    if (holds_up(wanted)) {
+      // Time spent behind the page fetched ahead is not the wanted page's: its deadline starts
+      // once it can go out, as when it was sent after that page.
+      wanted.deadline = now + settings_.page_deadline;
+      if (stop.stop_requested() || ahead_stalled_since(waiting_since)) drop_fetched_ahead();
+    }
+    wanted.overdue = now >= wanted.deadline;
+    if (stop.stop_requested() || wanted.overdue) {
+      end_early(multi_.get(), handle, wanted);
+      break;
+    }
+    wait_for_transfers(multi_.get(), check_interval);
+    drive_transfers(multi_.get());
+  }
+  page_response response = std::move(wanted.response);
+  if (response.code != CURLE_OK) describe_failure(wanted, response, settings_);
   return response;
 }
 
@@ -231,7 +273,7 @@ fetched<fetched_page> site_client::fetch_page(std::string_view address,
   if (!full_address) return fetch_failure{failure_kind::bad_address, 0, reason};
 
   const platform::stoppable_transfer stop;
-  std::optional<page_response> response = take_fetched_ahead(*full_address, &stop);
+  std::optional<page_response> response = take_fetched_ahead(*full_address, stop);
   if (!response) {
     if (stop.stop_requested()) return cancelled();
     response = perform(*full_address, stop);

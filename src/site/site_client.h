@@ -38,8 +38,10 @@ struct fetched_page {
   std::string address;
 };
 
-// The run's one HTTPS client. It keeps a single libcurl handle, so every fetch reuses the
-// connection and the TLS session to the site. It writes nothing anywhere: failures are values.
+// The run's one HTTPS client. Every page transfer goes through one libcurl multi handle, driven
+// by the thread that calls it, so all of them share one connection to the site and its TLS
+// session: on HTTP/2 as streams side by side, on HTTP/1.1 one after the other. It writes nothing
+// anywhere: failures are values.
 class site_client {
  public:
   explicit site_client(site_settings settings);
@@ -55,12 +57,17 @@ class site_client {
   // why not. Ctrl+C while it runs stops it, as a `cancelled` failure.
   fetched<fetched_page> fetch_page(std::string_view address, const query_params& params = {});
 
-  // Starts fetching `address` in the background, on the run's one connection, when fetching ahead
-  // is on, the address is on the site's origin and nothing else is being fetched ahead. Writes
-  // nothing. The next fetch_page of the same address takes the result (or waits for it) exactly as
-  // if it had fetched it then; a result that ended without an HTTP response is dropped there and
-  // the page fetched anew.
+  // Starts fetching `address` ahead of need, when fetching ahead is on, the address is on the
+  // site's origin and nothing else is being fetched ahead. Writes nothing. It moves on while the
+  // client is driven: by continue_fetching_ahead and by every fetch_page. The next fetch_page of
+  // the same address takes the result (or waits for it) exactly as if it had fetched it then; a
+  // result that ended without an HTTP response is dropped there and the page fetched anew.
   void fetch_ahead(std::string_view address);
+
+  // Moves a page being fetched ahead on while the run waits for something else (the reader):
+  // until it has arrived, `wake` (a descriptor; -1 for none) can be read, or `longest` has passed.
+  // Whether one is still on its way.
+  bool continue_fetching_ahead(std::chrono::milliseconds longest, int wake = -1);
 
   ~site_client();
   site_client(const site_client&) = delete;
@@ -73,23 +80,31 @@ class site_client {
   struct multi_deleter {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
   };
+  struct share_deleter {
+    void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
+  };
   struct slist_deleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
   };
-  struct speculation;
+  using easy_handle = std::unique_ptr<CURL, easy_deleter>;
+  struct page_ahead;
 
-  void configure();
+  easy_handle make_page_handle();
   page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop);
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,
-                                                  const platform::stoppable_transfer* stop);
+                                                  const platform::stoppable_transfer& stop);
+  bool holds_up(const transfer& wanted) const;
+  bool ahead_stalled_since(transfer::clock::time_point waiting_since) const;
   void drop_fetched_ahead();
 
   site_settings settings_;
   text_encoding page_encoding_ = text_encoding::utf8;
-  std::unique_ptr<CURL, easy_deleter> curl_;
-  std::unique_ptr<CURLM, multi_deleter> multi_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
-  std::unique_ptr<speculation> ahead_;
+  std::unique_ptr<CURLSH, share_deleter> share_;  // the TLS session, for a connection made anew
+  std::unique_ptr<CURLM, multi_deleter> multi_;
+  easy_handle wanted_handle_;  // the page a screen waits for
+  easy_handle ahead_handle_;   // the page fetched ahead of need
+  std::unique_ptr<page_ahead> ahead_;
 };
 
 }  // namespace folvanta

@@ -5,10 +5,6 @@ namespace {
 
 using clock = transfer::clock;
 
-void note_activity(transfer& into, clock::time_point now) {
-  into.last_activity = now.time_since_epoch().count();
-}
-
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& into = *static_cast<transfer*>(user);
   const std::size_t bytes = size * count;
@@ -17,12 +13,12 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     return CURL_WRITEFUNC_ERROR;
   }
   into.body.append(data, bytes);
-  note_activity(into, clock::now());
+  into.last_activity = clock::now();
   return bytes;
 }
 
 std::size_t note_header(char*, std::size_t size, std::size_t count, void* user) {
-  note_activity(*static_cast<transfer*>(user), clock::now());
+  static_cast<transfer*>(user)->last_activity = clock::now();
   return size * count;
 }
 
@@ -31,7 +27,8 @@ int start_stall_clock(void* user, char*, char*, int, int) {
   auto& progress = *static_cast<transfer*>(user);
   const auto now = clock::now();
   progress.stall.request_sent(now);
-  note_activity(progress, now);
+  progress.request_sent = true;
+  progress.last_activity = now;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -39,27 +36,33 @@ int start_stall_clock(void* user, char*, char*, int, int) {
 // but meets the deadline.
 int watch_transfer(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& progress = *static_cast<transfer*>(user);
-  if (progress.abandon || (progress.stop && progress.stop->stop_requested())) return 1;
+  if (progress.stop && progress.stop->stop_requested()) return 1;
   const auto now = clock::now();
   progress.overdue = now >= progress.deadline;
   if (progress.overdue) return 1;
   return progress.stall.check(received, sent, now) ? 1 : 0;
 }
 
-// How long the loop sleeps at most between checks of Ctrl+C and the clocks.
-constexpr int poll_interval_ms = 100;
-
-CURLcode drive(curl_handles handles, transfer& into) {
-  for (;;) {
-    int running = 0;
-    if (curl_multi_perform(handles.multi, &running) != CURLM_OK) return CURLE_RECV_ERROR;
-    int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(handles.multi, &left)) {
-      if (message->msg == CURLMSG_DONE) return message->data.result;
-    }
-    if (into.abandon) return CURLE_ABORTED_BY_CALLBACK;
-    curl_multi_poll(handles.multi, nullptr, 0, poll_interval_ms, nullptr);
+void finish(CURLM* multi, CURL* easy, CURLcode code) {
+  transfer* into = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &into);
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (!into) return;
+  page_response& response = into->response;
+  response.code = code;
+  into->finished = true;
+  if (code != CURLE_OK) {
+    const char* const error = into->error_buffer.data();
+    response.reason = error[0] != '\0' ? error : curl_easy_strerror(code);
+    return;
   }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    response.address = effective;
+  }
+  response.body = std::move(into->body);
 }
 
 }  // namespace
@@ -72,31 +75,46 @@ void watch_transfers(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, note_header);
 }
 
-page_response run_transfer(curl_handles handles, transfer& into) {
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(handles.easy, CURLOPT_WRITEDATA, &into);
-  curl_easy_setopt(handles.easy, CURLOPT_HEADERDATA, &into);
-  curl_easy_setopt(handles.easy, CURLOPT_XFERINFODATA, &into);
-  curl_easy_setopt(handles.easy, CURLOPT_PREREQDATA, &into);
-  curl_easy_setopt(handles.easy, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_multi_add_handle(handles.multi, handles.easy);
-  page_response response;
-  response.code = drive(handles, into);
-  curl_multi_remove_handle(handles.multi, handles.easy);
-  curl_easy_setopt(handles.easy, CURLOPT_ERRORBUFFER, nullptr);
+void start_transfer(CURLM* multi, CURL* easy, transfer& into) {
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &into);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &into);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &into);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &into);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &into);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, into.error_buffer.data());
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    into.finished = true;
+    into.response.code = CURLE_FAILED_INIT;
+    into.response.reason = "libcurl could not start the transfer";
+  }
+}
 
-  if (response.code != CURLE_OK) {
-    response.reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(response.code);
-    return response;
+void abandon_transfer(CURLM* multi, CURL* easy) {
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+}
+
+void drive_transfers(CURLM* multi) {
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE) finish(multi, message->easy_handle, message->data.result);
   }
-  curl_easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &response.status);
-  const char* effective = nullptr;
-  if (curl_easy_getinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-      effective) {
-    response.address = effective;
+}
+
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds longest, int wake) {
+  curl_waitfd input{};
+  unsigned extra = 0;
+  if (wake >= 0) {
+    input.fd = static_cast<curl_socket_t>(wake);
+    input.events = CURL_WAIT_POLLIN;
+    extra = 1;
   }
-  response.body = std::move(into.body);
-  return response;
+  curl_multi_poll(multi, extra ? &input : nullptr, extra, static_cast<int>(longest.count()),
+                  nullptr);
 }
 
 }  // namespace folvanta

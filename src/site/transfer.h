@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -23,12 +23,15 @@ struct page_response {
   failure_kind kind = failure_kind::no_response;  // when no response came
 };
 
-// The state of one page transfer, watched by libcurl's callbacks.
+// One page transfer on an easy handle of its own, among the others on the run's multi handle. It
+// moves on only while the multi handle is driven (drive_transfers), on the thread that drives it.
 struct transfer {
   using clock = std::chrono::steady_clock;
 
   transfer(std::size_t body_cap, clock::duration stall_timeout, clock::duration page_deadline)
       : cap(body_cap), stall(stall_timeout), deadline(clock::now() + page_deadline) {}
+  transfer(const transfer&) = delete;
+  transfer& operator=(const transfer&) = delete;
 
   std::string body;
   std::size_t cap;
@@ -37,23 +40,30 @@ struct transfer {
   bool over_cap = false;
   bool overdue = false;
   const platform::stoppable_transfer* stop = nullptr;  // set while a reader waits for it
-  std::atomic<bool> abandon{false};                    // set from another thread: drop it now
-  // When a byte last moved (or the connection came up), read from another thread.
-  std::atomic<clock::rep> last_activity{clock::now().time_since_epoch().count()};
+  bool request_sent = false;  // it has a connection of its own or a stream on a shared one
+  clock::time_point last_activity = clock::now();  // when a byte last moved, or it got connected
+  bool finished = false;                           // `response` holds how it ended
+  page_response response;
+  std::array<char, CURL_ERROR_SIZE> error_buffer{};
 };
-
-// libcurl's handles for the run: one easy handle for every request and the multi handle that
-// drives it and keeps its connection.
-struct curl_handles {
-  CURL* easy;
-  CURLM* multi;
-};
-
-// Performs the request set up on `handles.easy` to its end, feeding `into`. Returns when it is
-// done, failed, or `into.abandon` is set (then with CURLE_ABORTED_BY_CALLBACK).
-page_response run_transfer(curl_handles handles, transfer& into);
 
 // Sets the callbacks that feed and watch a transfer on `easy`.
 void watch_transfers(CURL* easy);
+
+// Hands the request set up on `easy` to `multi`, feeding `into`, which must stay put until it has
+// finished or been abandoned.
+void start_transfer(CURLM* multi, CURL* easy, transfer& into);
+
+// Takes a transfer that has not finished off `multi`. Its stream ends, or on HTTP/1.1 its
+// connection is closed.
+void abandon_transfer(CURLM* multi, CURL* easy);
+
+// Moves every transfer on `multi` on as far as it can without waiting; each one that ended is taken
+// off and gets its `finished` and `response`.
+void drive_transfers(CURLM* multi);
+
+// Waits until a transfer on `multi` has something to do, `wake` (a descriptor; -1 for none) can be
+// read, or `longest` has passed.
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds longest, int wake = -1);
 
 }  // namespace folvanta

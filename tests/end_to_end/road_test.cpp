@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "support/environment.h"
 #include "support/fake_link_handler.h"
 #include "support/fetch_outcome.h"
+#include "support/http2_front.h"
 #include "support/sample_site.h"
 #include "support/temporary_folder.h"
 
@@ -42,10 +44,16 @@ const std::string ca_file = state_dir + "/ca.pem";
 
 const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
 
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // The sample site's CA certificate, as the program reads it from ca_file.
 std::string trusted_ca() {
-  std::ifstream in(ca_file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return contents(ca_file);
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -245,6 +253,60 @@ TEST(EndToEnd, SignalsAtThePrompt) {
   EXPECT_EQ(unread.ending_signal(), 0);
 }
 
+// Reads what `program` writes until it waits at a prompt again.
+std::string screen_until_prompt(child_process& program) {
+  std::string shown;
+  while (!shown.ends_with("请输入: ")) {
+    const std::string piece = program.read_some_output();
+    if (piece.empty()) break;
+    shown += piece;
+  }
+  return shown;
+}
+
+// A reader at a reader's pace behind an HTTP/2 front: every page, those fetched ahead while the
+// reader read included, goes over one connection.
+TEST(EndToEnd, BehindAnHttp2FrontARunKeepsToOneConnection) {
+  const int front_port = free_loopback_port();
+  const std::string front_origin = "https://localhost:" + std::to_string(front_port);
+  sample_site site(site_place, {"--origin", front_origin});
+  const front_identity identity{contents(state_dir + "/server.pem"),
+                                contents(state_dir + "/server-key.pem"), trusted_ca()};
+  http2_front front(std::stoi(site_place.port), identity, front_port);
+  testing::temporary_folder home;
+  child_process folvanta(
+      in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "--site", front_origin, "--ca-file", ca_file}),
+      true);
+  std::string output = screen_until_prompt(folvanta);
+  // Home, a category, its listing, its first book, its downloads; back out and quit.
+  for (const std::string line : {"0", "0", "m", "0", "d", "b", "b", "b", "b"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reader reads
+    folvanta.send(line + "\n");
+    output += screen_until_prompt(folvanta);
+  }
+  folvanta.type("q\n");
+  output += folvanta.read_all_output();
+  EXPECT_EQ(folvanta.wait(), 0);
+  EXPECT_EQ(output.find("请求出错"), output.npos) << output;
+  EXPECT_EQ(count(output, "[ d ] 下载\n"), 2u) << output;  // the book, again after its downloads
+
+  std::set<std::string> ports;
+  std::vector<std::string> paths;
+  for (const std::string& line : front.answered()) {
+    std::istringstream fields(line);
+    std::string port, protocol, path, status;
+    fields >> port >> protocol >> path >> status;
+    ports.insert(port);
+    EXPECT_EQ(protocol + " " + status, "h2 200") << line;
+    paths.push_back(path);
+  }
+  EXPECT_EQ(ports.size(), 1u);
+  // Four pages shown, and the listing's second page fetched ahead while its first was read.
+  EXPECT_EQ(paths.size(), 5u) << ::testing::PrintToString(paths);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "/sort/xuanhuan/page/2"), paths.end());
+  EXPECT_EQ(site.requests_logged(), paths.size());
+}
+
 // Sends `request` as it stands over TLS to the sample site, unchecked, and reads the answer.
 std::string send_raw_request(const std::string& request) {
   const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
@@ -287,13 +349,6 @@ std::string served(const std::string& path) {
   std::ostringstream failures;
   site_client client({.origin = origin, .ca_certificates = trusted_ca()});
   return text_of(client.fetch_page(origin + path), failures).value_or(failures.str());
-}
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {

@@ -84,7 +84,7 @@ std::vector<std::string> https_fixture::targets() const {
 }
 
 void https_fixture::answer(const httplib::Request& request, httplib::Response& response) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   requests_.push_back({request.method, request.path, request.target, request.headers});
   if (const auto file = files_.find(request.path); file != files_.end()) {
     return answer_file(request, response, file->second);
@@ -95,7 +95,9 @@ void https_fixture::answer(const httplib::Request& request, httplib::Response& r
     response.set_content("not found", "text/plain");
     return;
   }
-  const fixture_response& declared = route->second;
+  const fixture_response declared = route->second;
+  lock.unlock();  // a slow answer holds up no other
+  std::this_thread::sleep_for(declared.delay);
   response.status = declared.status;
   for (const auto& [name, value] : declared.headers) response.set_header(name, value);
   response.set_content(declared.body, declared.content_type);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@ struct fixture_response {
   std::string body;
   std::string content_type = "text/html";
   std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};  // how long the server waits before it answers
 };
 
 // A file served for download from memory. The library answers a Range request itself (206) unless
