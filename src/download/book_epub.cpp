@@ -53,7 +53,7 @@ std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
     epub.path = made.path;
     epub.chapter_count = made.chapter_count;
   } catch (const std::exception& failure) {
-    epub.failure = failure.what();
+    epub.failure = *failure.what() != '\0' ? failure.what() : "转换失败";
   }
   return epub;
 }
