@@ -135,13 +135,18 @@ TEST(ArchiveText, AnArchiveHoldingOneTxtConvertsLikeTheTxtItself) {
   }
 }
 
-TEST(ArchiveText, FindsTheOneTxtWhateverItsCaseFolderOrTheMacTwinBesideIt) {
-  const archive_files files = {{"书/", ""},
-                               {"书/正文.TXT", "第一章\n正文。\n"},
-                               {"__MACOSX/书/._正文.TXT", "\x00\x05\x16\x07"}};
+TEST(ArchiveText, FindsTheOneTxtWhateverItsNameCaseFolderOrTheMacTwinBesideIt) {
+  const archive_files cases[] = {
+      {{"书/", ""}, {"书/正文.TXT", "第一章\n正文。\n"}, {"__MACOSX/书/._正文.TXT", "\x01\x05"}},
+      {{"\xD5\xFD\xCE\xC4.txt", "第一章\n正文。\n"}},  // 正文 in GBK, as Chinese Windows zips it
+  };
   scratch_folder folder;
-  make_zip(folder.path() / "book.zip", files);
-  EXPECT_EQ(read_text_in_archive(folder.path() / "book.zip"), "第一章\n正文。\n");
+  for (const archive_files& files : cases) {
+    std::filesystem::remove(folder.path() / "book.zip");
+    make_zip(folder.path() / "book.zip", files);
+    EXPECT_EQ(read_text_in_archive(folder.path() / "book.zip"), "第一章\n正文。\n")
+        << files.front().first;
+  }
 }
 
 TEST(ArchiveText, ArchivesWithoutASingleTxtOrTooLargeAOneAreRefused) {
