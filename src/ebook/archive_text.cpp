@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -73,17 +74,25 @@ bool is_book_text(archive_entry* entry) {
                    (reason != nullptr ? reason : "格式不受支持"));
 }
 
-// The entry's bytes, counted as they come: the size its header states is not trusted.
-std::string read_entry(const std::filesystem::path& file, archive* reader, std::size_t limit) {
+[[noreturn]] void refuse_size(std::size_t limit) {
+  throw epub_error("压缩包中的 TXT 文件过大 (超过 " + std::to_string(limit) + " 字节)");
+}
+
+// The entry's bytes. A size its header states over the limit is refused before anything is
+// read; the bytes are counted as they come all the same, since a header can lie.
+std::string read_entry(const std::filesystem::path& file, archive* reader, archive_entry* entry,
+                       std::size_t limit) {
+  if (archive_entry_size_is_set(entry) != 0 &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) > limit) {
+    refuse_size(limit);
+  }
   std::string bytes;
   char block[65536];
   for (;;) {
     const la_ssize_t count = archive_read_data(reader, block, sizeof block);
     if (count < 0) refuse(file, reader);
     if (count == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(count) > limit) {
-      throw epub_error("压缩包中的 TXT 文件过大 (超过 " + std::to_string(limit) + " 字节)");
-    }
+    if (bytes.size() + static_cast<std::size_t>(count) > limit) refuse_size(limit);
     bytes.append(block, static_cast<std::size_t>(count));
   }
 }
@@ -126,7 +135,7 @@ std::string read_text_in_archive(const std::filesystem::path& file, std::size_t 
       throw epub_error("压缩包中有不止一个 TXT 文件, 无法选择");
     }
     found = true;
-    text = read_entry(file, reader.get(), limit);
+    text = read_entry(file, reader.get(), entry, limit);
   }
   if (!found) throw epub_error("压缩包中没有 TXT 文件");
   return text;

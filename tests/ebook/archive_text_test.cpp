@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,18 +87,35 @@ std::string rar_header(const std::string& type_flags_and_fields) {
   return le32(crc_of(sized)) + sized;
 }
 
-void make_rar(const std::filesystem::path& path, const archive_files& files) {
+// `stated_size`: the unpacked size each file's header claims, its true size when none.
+void make_rar_sized(const std::filesystem::path& path, const archive_files& files,
+                    std::optional<std::uint64_t> stated_size) {
   std::string rar("Rar!\x1A\x07\x01\x00", 8);
   rar += rar_header(vint(1) + vint(0) + vint(0));  // main header: no flags
   for (const auto& [name, bytes] : files) {
-    std::string fields = vint(2) + vint(0x0002) + vint(bytes.size());  // file header with data
-    fields += vint(0x0004) + vint(bytes.size()) + vint(0x20);  // data CRC given; "archive" bit
-    fields += le32(crc_of(bytes)) + vint(0) + vint(0);         // stored, version 0; made on Windows
+    std::string fields = vint(2) + vint(0x0002) + vint(bytes.size());   // file header with data
+    fields += vint(0x0004) + vint(stated_size.value_or(bytes.size()));  // data CRC given
+    fields += vint(0x20);                                               // the "archive" attribute
+    fields += le32(crc_of(bytes)) + vint(0) + vint(0);  // stored, version 0; made on Windows
     fields += vint(name.size()) + name;
     rar += rar_header(fields) + bytes;
   }
   rar += rar_header(vint(5) + vint(0) + vint(0));  // end of archive
   write_file(path, rar);
+}
+
+void make_rar(const std::filesystem::path& path, const archive_files& files) {
+  make_rar_sized(path, files, std::nullopt);
+}
+
+// Why the archive was refused; empty when it was not.
+std::string refusal(const std::filesystem::path& archive, std::size_t limit) {
+  try {
+    read_text_in_archive(archive, limit);
+  } catch (const epub_error& error) {
+    return error.what();
+  }
+  return {};
 }
 
 using archive_maker = void (*)(const std::filesystem::path&, const archive_files&);
@@ -173,29 +191,22 @@ TEST(ArchiveText, ArchivesWithoutASingleTxtOrTooLargeAOneAreRefused) {
       const auto archive = folder.path() / name;
       std::filesystem::remove(archive);
       make(archive, c.files);
-      try {
-        read_text_in_archive(archive, c.limit);
-        ADD_FAILURE() << c.name << " in " << name << ": not refused";
-      } catch (const epub_error& error) {
-        EXPECT_EQ(error.what(), c.reason) << c.name << " in " << name;
-      }
+      EXPECT_EQ(refusal(archive, c.limit), c.reason) << c.name << " in " << name;
     }
   }
   EXPECT_EQ(read_text_in_archive(folder.path() / "book.zip", 4096), four_kb);
+  // A header that claims less is no way past the limit: the bytes are counted as they come.
+  make_rar_sized(folder.path() / "lying.rar", {{"book.txt", four_kb}}, 16);
+  EXPECT_EQ(refusal(folder.path() / "lying.rar", 4095), "压缩包中的 TXT 文件过大 (超过 4095 字节)");
 }
 
 TEST(ArchiveText, AFileThatIsNoArchiveSaysSoInOneLine) {
   scratch_folder folder;
   const auto fake = folder.path() / "book.zip";
   write_file(fake, "第一章 这不是压缩包\n");
-  try {
-    read_text_in_archive(fake);
-    ADD_FAILURE() << "not refused";
-  } catch (const epub_error& error) {
-    const std::string line = error.what();
-    EXPECT_TRUE(line.starts_with("无法读取压缩包 book.zip: ")) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-  }
+  const std::string line = refusal(fake, archive_text_limit);
+  EXPECT_TRUE(line.starts_with("无法读取压缩包 book.zip: ")) << line;
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST(ArchiveText, TheKindOfAFileComesFromItsExtension) {
