@@ -16,6 +16,7 @@ complete -c folvanta -l download-dir -x -a "(__fish_complete_directories)" -d "s
 complete -c folvanta -l proxy -x -d "reach the site through this proxy"
 complete -c folvanta -l config -r -F -d "read settings from this file"
 complete -c folvanta -l no-prefetch -d "do not fetch pages ahead"
+complete -c folvanta -l epub -d "also make an EPUB beside a saved TXT or an archive holding one"
 complete -c folvanta -l json -d "print one JSON document (with a command)"
 complete -c folvanta -s h -l help -d "show the help, then exit"
 complete -c folvanta -l version -d "show versions, then exit"

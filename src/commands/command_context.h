@@ -19,6 +19,7 @@ struct command_context {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
+  bool epub = false;  // a saved book also gets an EPUB beside it
 };
 
 }  // namespace folvanta

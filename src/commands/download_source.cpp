@@ -19,8 +19,8 @@ std::optional<download_source> fetch_download_source(command_context& context,
                       exit_status::not_found);
       return std::nullopt;
     }
-    source.book_title = book->title;
     page_link = book->download_links.front();
+    source.book = *book;
   }
   fetched<download_page> page = context.site.downloads(page_link);
   if (!page) {

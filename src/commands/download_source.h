@@ -13,7 +13,7 @@ namespace folvanta {
 // book's first download link.
 struct download_source {
   download_page page;
-  std::string book_title;  // empty when LINK was the download page's
+  std::optional<book_detail> book;  // none when LINK was the download page's
 };
 
 // The source, or nothing after its error line, with the status in `status`.

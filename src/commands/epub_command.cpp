@@ -21,8 +21,9 @@ void report(const ebook::epub_book& book, std::ostream& out, std::ostream& err) 
 
 int run_epub_command(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   CLI::App app(
-      "Converts a TXT book to EPUB 3: chapters and volumes in the table of contents,\n"
-      "the text's encoding detected, the title from the file name unless given.",
+      "Converts a TXT book, or a ZIP, 7z or RAR archive holding one, to EPUB 3:\n"
+      "chapters and volumes in the table of contents, the text's encoding detected,\n"
+      "the title from the file name unless given.",
       "folvanta epub");
   app.set_help_flag("-h,--help", "show this help, then exit");
   app.get_formatter()->column_width(22);
@@ -34,7 +35,9 @@ int run_epub_command(std::span<const std::string> arguments, std::ostream& out, 
   std::string text_file;
   std::string output;
   ebook::book_details details;
-  app.add_option("FILE", text_file, "the TXT book")->required()->type_name("");
+  app.add_option("FILE", text_file, "the TXT book, or an archive holding one")
+      ->required()
+      ->type_name("");
   app.add_option("--title", details.title, "the book's title (default: the file's name)")
       ->type_name("T");
   app.add_option("--author", details.author, "the book's author")->type_name("A");

@@ -8,6 +8,7 @@
 #include "commands/download_source.h"
 #include "commands/output.h"
 #include "console/text.h"
+#include "download/book_epub.h"
 #include "download/download_folder.h"
 #include "download/progress.h"
 #include "download/save_file.h"
@@ -56,18 +57,6 @@ class error_stream_view : public download_observer {
   command_context& context_;
 };
 
-// Saves `request` exactly as the menus' save mode does.
-std::optional<saved_file> save(command_context& context, const download_request& request,
-                               exit_status& status) {
-  error_stream_view view(context);
-  const save_result result = save_file(context.reach, request, view);
-  if (!result.ok()) {
-    status = report(context, result_line(result), status_of(result.failure()));
-    return std::nullopt;
-  }
-  return result.saved();
-}
-
 }  // namespace
 
 exit_status get_command(command_context& context) {
@@ -90,20 +79,33 @@ exit_status get_command(command_context& context) {
                       " has no http or https link: " + entry.link,
                   exit_status::failure);
   }
-  const std::optional<saved_file> saved = save(context,
-                                               {.address = entry.address,
-                                                .referer = source->page.address,
-                                                .title = source->book_title,
-                                                .folder = download_folder(context.download_dir)},
-                                               status);
-  if (!saved) return status;
+  // Saved exactly as the menus' save mode saves, the EPUB after it too.
+  const book_detail* book = source->book ? &*source->book : nullptr;
+  error_stream_view view(context);
+  const save_result result = save_file(context.reach,
+                                       {.address = entry.address,
+                                        .referer = source->page.address,
+                                        .title = book ? book->title : std::string(),
+                                        .folder = download_folder(context.download_dir)},
+                                       view);
+  if (!result.ok()) return report(context, result_line(result), status_of(result.failure()));
+  const std::optional<book_epub> epub = epub_after_save(result, context.epub, book);
+  const bool epub_made = epub && epub->made();
+  const saved_file& saved = result.saved();
   if (context.request.json) {
-    print_json(context, {{"path", printable(utf8_of(saved->path))},
-                         {"bytes", saved->size},
-                         {"resumed", saved->resumed}});
+    json document = {{"path", printable(utf8_of(saved.path))},
+                     {"bytes", saved.size},
+                     {"resumed", saved.resumed}};
+    if (context.epub) {
+      document["epub"] = epub_made ? json(printable(utf8_of(epub->path))) : json(nullptr);
+    }
+    print_json(context, document);
   } else {
-    context.out << printable(utf8_of(saved->path)) << '\n';
+    context.out << printable(utf8_of(saved.path)) << '\n';
+    if (epub_made) context.out << printable(utf8_of(epub->path)) << '\n';
   }
+  // The saved file stays; the failed EPUB is said in the menus' words.
+  if (epub && !epub_made) return report(context, result_line(result, epub), exit_status::failure);
   return exit_status::success;
 }
 

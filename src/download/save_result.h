@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -45,8 +47,20 @@ class save_result {
   std::variant<saved_file, save_failure> outcome_;
 };
 
-// The line that ends a save for the reader: "已保存到: {path} ({size})", or "下载失败: {reason}"
-// followed by where the unfinished file is kept and whether picking the link again resumes it.
-std::string result_line(const save_result& result);
+// The EPUB made beside a saved book, or why none was.
+struct book_epub {
+  std::filesystem::path path;  // empty when none was made
+  std::size_t chapter_count = 0;
+  std::string failure;  // one line for the reader; empty when the EPUB was made
+
+  bool made() const { return failure.empty(); }
+};
+
+// The line that ends a save for the reader: "已保存到: {path} ({size})", then
+// ", EPUB: {epub} ({N} 章)" or ", 未能生成 EPUB: {reason}" when an EPUB was tried; or
+// "下载失败: {reason}" followed by where the unfinished file is kept and whether picking the link
+// again resumes it.
+std::string result_line(const save_result& result,
+                        const std::optional<book_epub>& epub = std::nullopt);
 
 }  // namespace folvanta

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ebook/archive_text.h"
 #include "ebook/book_identity.h"
 #include "ebook/epub_writer.h"
 #include "ebook/outline.h"
@@ -105,7 +106,10 @@ epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_deta
     throw epub_error("输出文件不能是输入文件: " + output.string());
   }
   if (details.title.empty()) details.title = text_file.stem().string();
-  return convert_text_to_epub(read_whole_file(text_file), details, output);
+  std::string bytes = book_file_kind_of(text_file) == book_file_kind::archive
+                          ? read_text_in_archive(text_file)
+                          : read_whole_file(text_file);
+  return convert_text_to_epub(std::move(bytes), details, output);
 }
 
 }  // namespace folvanta::ebook

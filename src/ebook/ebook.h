@@ -37,10 +37,14 @@ class epub_error : public std::runtime_error {
 epub_book convert_text_to_epub(std::string bytes, const book_details& details,
                                const std::filesystem::path& output);
 
-// A saved TXT file as an EPUB: by default beside it, with the same name and ".epub", and the
-// file's name as the title when the details give none.
+// A TXT file, or a ZIP, 7z or RAR archive holding one TXT, as an EPUB: by default beside it, with
+// the same name and ".epub", and the file's name as the title when the details give none.
 epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_details details,
                                std::filesystem::path output = {});
+
+// What a saved file is to the converter, by its name's extension.
+enum class book_file_kind { text, archive, other };
+book_file_kind book_file_kind_of(const std::filesystem::path& file);
 
 std::filesystem::path epub_path_beside(const std::filesystem::path& text_file);
 

@@ -41,7 +41,7 @@ void detail_menu(session& s, const std::string& url) {
           if (book->download_links.empty()) {
             pause(s.io, "此书没有下载链接");
           } else {
-            download_menu(s, book->download_links.front(), book->title);
+            download_menu(s, book->download_links.front(), &*book);
           }
           return reply::stay;
         }

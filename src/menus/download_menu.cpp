@@ -3,6 +3,7 @@
 
 #include "console/list_form.h"
 #include "console/menu_loop.h"
+#include "download/book_epub.h"
 #include "download/download_folder.h"
 #include "download/save_file.h"
 #include "menus/screens.h"
@@ -56,21 +57,21 @@ std::string refusal(const download_entry& entry, bool saving) {
 }
 
 void save_entry(session& s, const download_page& page, const download_entry& entry,
-                const std::string& book_title) {
+                const book_detail* book) {
   console_download_view view(s.io);
   const save_result result = save_file(s.reach,
                                        {.address = entry.address,
                                         .referer = page.address,
-                                        .title = book_title,
+                                        .title = book ? book->title : std::string(),
                                         .folder = download_folder(s.download_dir)},
                                        view);
-  pause(s.io, result_line(result));
+  pause(s.io, result_line(result, epub_after_save(result, s.epub, book)));
 }
 
 // Hands the picked entry's link to the desktop's browser, or saves the file in the terminal: when
 // the reader chose a folder, when no desktop can take the link, or when no browser starts.
 void open_entry(session& s, const download_page& page, const download_entry& entry,
-                const std::string& book_title) {
+                const book_detail* book) {
   const bool saving = !s.download_dir.empty() || !platform::has_desktop();
   if (const std::string refused = refusal(entry, saving); !refused.empty()) {
     pause(s.io, refused);
@@ -85,12 +86,12 @@ void open_entry(session& s, const download_page& page, const download_entry& ent
     }
     s.io.write_line("无法启动浏览器, 改为直接下载");
   }
-  save_entry(s, page, entry, book_title);
+  save_entry(s, page, entry, book);
 }
 
 }  // namespace
 
-void download_menu(session& s, const std::string& url, const std::string& book_title) {
+void download_menu(session& s, const std::string& url, const book_detail* book) {
   show_waiting_line(s.io, "正在加载下载页...");
   const fetched<download_page> page = s.site.downloads(url);
   if (!page) {
@@ -109,7 +110,7 @@ void download_menu(session& s, const std::string& url, const std::string& book_t
   run_menu(s.io, body, [&](const std::string& line) {
     if (line == "b") return reply::leave;
     if (const auto n = chosen_entry(line, page->entries.size())) {
-      open_entry(s, *page, page->entries[*n], book_title);
+      open_entry(s, *page, page->entries[*n], book);
       return reply::leave;
     }
     return reply::not_a_command;

@@ -32,7 +32,8 @@ int run_script_command(folvanta::run_settings& settings) {
                                     settings.command,
                                     std::cout,
                                     std::cerr,
-                                    folvanta::platform::standard_error_is_terminal()};
+                                    folvanta::platform::standard_error_is_terminal(),
+                                    settings.epub};
   const folvanta::exit_status status = folvanta::run_command(context);
   std::cout.flush();
   return static_cast<int>(status);
@@ -52,6 +53,7 @@ int run_menus(folvanta::run_settings& settings) {
   });
   folvanta::live_site site(client, std::move(settings.layout));
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
+  session.epub = settings.epub;
   try {
     folvanta::fetch_home_ahead(session);
     folvanta::run_program(session);

@@ -19,8 +19,9 @@ void load_page(session& s);
 void main_menu(session& s);
 void category_menu(session& s, std::size_t index);
 void detail_menu(session& s, const std::string& url);
-// `book_title`: the name a saved file gets when the server and the address offer none.
-void download_menu(session& s, const std::string& url, const std::string& book_title = {});
+// `book`: the page the screen was reached from, if any; its title names a saved file when the
+// server and the address offer none, and gives an EPUB its metadata.
+void download_menu(session& s, const std::string& url, const book_detail* book = nullptr);
 void search_book(session& s);
 void search_menu(session& s, const std::string& keyword);
 void more_menu(session& s, const std::string& url);

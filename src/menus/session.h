@@ -17,6 +17,7 @@ struct session {
   // Where a picked download is saved; empty when the reader chose no folder.
   std::string download_dir{};
   std::vector<category> categories{};  // the home page's; empty until load_page succeeds
+  bool epub = false;                   // a saved book also gets an EPUB beside it
 };
 
 }  // namespace folvanta

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
+#include "download/book_epub.h"
 #include "download/utf8_path.h"
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
@@ -77,11 +78,14 @@ constexpr const text_setting* text_settings[] = {
     &site_setting, &ca_file_setting, &download_dir_setting, &proxy_setting, &layout_setting};
 
 constexpr const char* prefetch_key = "prefetch";
+constexpr const char* epub_key = "epub";
+constexpr const char* epub_variable = "FOLVANTA_EPUB";
 
 // What the config file says, by key.
 struct config_values {
   std::map<std::string, given_value> texts;
   std::optional<bool> prefetch;
+  std::optional<given_value> epub;  // "true" or "false", with where it was said
 };
 
 std::string type_name(toml::node_type type) {
@@ -165,12 +169,20 @@ config_values read_config(const std::string& path, bool named, const file_reader
       values.prefetch = node->as_boolean()->get();
       continue;
     }
+    if (name == epub_key) {
+      if (!node->is_boolean()) {
+        throw usage_error(where + ": epub must be true or false, not " + type_name(node->type()));
+      }
+      values.epub = given_value{node->as_boolean()->get() ? "true" : "false", where + ": epub"};
+      continue;
+    }
     const auto known =
         std::find_if(std::begin(text_settings), std::end(text_settings),
                      [&](const text_setting* setting) { return name == setting->key; });
     if (known == std::end(text_settings)) {
-      throw usage_error(where + ": unknown key '" + one_line(name) +
-                        "' (the keys are site, ca_file, download_dir, proxy, layout and prefetch)");
+      throw usage_error(
+          where + ": unknown key '" + one_line(name) +
+          "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch and epub)");
     }
     if (!node->is_string()) {
       throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
@@ -190,6 +202,7 @@ struct command_line {
   std::map<std::string, std::string> texts;  // by key, only those given
   std::optional<std::string> config;
   bool no_prefetch = false;
+  bool epub = false;
   std::optional<check_request> check;
   command_request command;
 };
@@ -298,7 +311,7 @@ std::string help_footer(const build_defaults& build) {
       "\n"
       "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR, FOLVANTA_PROXY and\n"
       "FOLVANTA_LAYOUT give the same settings as the options. With no proxy set, libcurl's own\n"
-      "https_proxy, all_proxy and no_proxy apply.\n"
+      "https_proxy, all_proxy and no_proxy apply. FOLVANTA_EPUB=1 is --epub, 0 turns it off.\n"
       "\n"
       "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
       "browser starts, a picked download is saved in the user's download folder.\n"
@@ -306,8 +319,8 @@ std::string help_footer(const build_defaults& build) {
       "Config file (TOML), read when present:\n";
   text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
-      "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch (true or\n"
-      "  false)\n"
+      "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch and epub\n"
+      "  (true or false)\n"
       "\n"
       "A flag wins over a variable, a variable over the config file, the file over\n"
       "the built-in default.\n"
@@ -342,6 +355,10 @@ command_line read_command_line(std::span<const char* const> arguments,
           ->type_name("FILE")
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--no-prefetch", given.no_prefetch, "do not fetch pages ahead")
+      ->disable_flag_override();
+  app.add_flag("--epub", given.epub,
+               "also make an EPUB beside a saved TXT, or beside an\n"
+               "archive holding one")
       ->disable_flag_override();
   // Settings may come before or after a subcommand's name.
   app.fallthrough();
@@ -409,6 +426,31 @@ std::optional<given_value> choose(const text_setting& setting, const command_lin
   return chosen;
 }
 
+// Whether saves also make EPUBs: --epub, else FOLVANTA_EPUB (1 or 0), else the file's key. A
+// build that cannot make them refuses the choice now rather than after a download.
+bool choose_epub(const command_line& flags, const environment_lookup& environment,
+                 const config_values& config) {
+  std::optional<given_value> chosen;
+  if (flags.epub) {
+    chosen = given_value{"true", "--epub"};
+  } else if (std::optional<std::string> variable = environment(epub_variable);
+             variable && !variable->empty()) {
+    if (*variable != "1" && *variable != "0") {
+      refuse(given_value{std::move(*variable), epub_variable}, "must be 1 or 0");
+    }
+    chosen = given_value{*variable == "1" ? "true" : "false", epub_variable};
+  } else {
+    chosen = config.epub;
+  }
+  if (!chosen || chosen->value != "true") return false;
+  if (!epub_conversion_available()) {
+    throw usage_error(chosen->source +
+                      ": this build cannot make EPUBs (the Windows build has no "
+                      "EPUB converter)");
+  }
+  return true;
+}
+
 // The CA file's certificates, read once here so that what was checked is what is trusted.
 std::string read_certificates(const given_value& ca_file, const file_reader& read_file) {
   const file_read file = read_file(ca_file.value, ca_file_limit);
@@ -455,6 +497,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.layout = layout ? read_layout_file(*layout, read_file) : built_in_layout();
   settings.check = flags.check;
   settings.command = flags.command;
+  settings.epub = choose_epub(flags, environment, config);
   return settings;
 }
 

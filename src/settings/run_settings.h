@@ -56,6 +56,7 @@ struct run_settings {
   site_layout layout;        // where the site keeps what is read from its pages
   std::optional<check_request> check;  // the check was asked for instead of the menus
   command_request command;             // the command for scripts to run; no name for the menus
+  bool epub = false;  // a saved TXT, or an archive holding one, also gets an EPUB beside it
 };
 
 // What the build fixes, used where no setting is given.

@@ -397,6 +397,37 @@ TEST(EndToEnd, WithoutADesktopTheRoadEndsWithSavedBooks) {
   EXPECT_TRUE(contents(sample) == served("/files/10482/10482-sample.txt"));
 }
 
+// The real program asked for EPUBs: the menus by the variable, get by the flag. Each puts the
+// book's EPUB beside the saved TXT and says so.
+TEST(EndToEnd, WithEpubsAskedForBothWaysOfSavingWriteOneBesideTheBook) {
+  std::filesystem::create_directories(state_dir);
+  sample_site site(site_place);
+  const user_session headless(user_session::no_desktop);
+  scoped_variables epub;
+  epub.set("FOLVANTA_EPUB", "1");
+  child_process menus({FOLVANTA_E2E_PROGRAM}, true);
+  menus.type("0\n0\n0\nd\n0\n\nb\nb\nq\n");  // home, category, book, its first entry
+  const std::string output = menus.read_all_output();
+  EXPECT_EQ(menus.wait(), 0);
+  const std::filesystem::path book = headless.downloads() / "星渊剑主.epub";
+  EXPECT_NE(output.find("已保存到: " + (headless.downloads() / "星渊剑主.txt").string() +
+                        " (4.21 MB), EPUB: " + book.string() + " ("),
+            output.npos)
+      << output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(book));
+  epub.unset("FOLVANTA_EPUB");
+
+  const testing::temporary_folder home;
+  const std::filesystem::path folder = home.path() / "books";
+  child_process get(in_empty_home(home, {FOLVANTA_E2E_PROGRAM, "get", "/post/10482.html", "--json",
+                                         "--epub", "--download-dir", folder.string()}),
+                    true);
+  get.type("");
+  const std::string document = get.read_all_output();
+  EXPECT_EQ(get.wait(), 0);
+  EXPECT_EQ(nlohmann::json::parse(document)["epub"], (folder / "星渊剑主.epub").string());
+}
+
 // A script's pipeline: the first link a search prints as JSON goes into get, which saves the book.
 TEST(EndToEnd, TheFirstLinkASearchPrintsGoesIntoGet) {
   std::filesystem::create_directories(state_dir);

@@ -113,6 +113,20 @@ TEST_F(DownloadPick, AChosenFolderTakesThePickEvenOnADesktop) {
   EXPECT_FALSE(handler.started());
 }
 
+// With EPUBs asked for, the pause says where the EPUB went in the same line.
+TEST_F(DownloadPick, AChosenFolderGetsTheEpubBesideTheSavedBook) {
+  const temporary_folder chosen;
+  expect_golden(
+      "download_menu/chosen_folder_saves_epub", site,
+      [&chosen](session& s) {
+        s.download_dir = chosen.path().string();
+        s.epub = true;
+        download_menu(s, "/download/7.html");
+      },
+      setting(chosen.path()));
+  EXPECT_TRUE(std::filesystem::exists(chosen.path() / "a.epub"));
+}
+
 TEST_F(DownloadPick, TheFileIsAskedForAtTheAddressTheBrowserWouldHaveBeenGiven) {
   download_page page;
   page.address = server.origin() + "/download/8.html";

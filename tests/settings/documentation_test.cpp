@@ -62,16 +62,17 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  // --help, --version, --print-layout, --json, the seven settings, the commands' --page and
+  // --help, --version, --print-layout, --json, the eight settings, the commands' --page and
   // --entry, and the check's --save-pages and --pages
-  EXPECT_EQ(options.size(), 15u);
-  EXPECT_EQ(variables.size(), 5u);
+  EXPECT_EQ(options.size(), 16u);
+  EXPECT_EQ(variables.size(), 6u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
   for (const std::string& name : variables) EXPECT_NE(readme.find(name), readme.npos) << name;
 
-  for (const std::string key : {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch"}) {
+  for (const std::string key :
+       {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub"}) {
     EXPECT_NE(help.find(key), help.npos) << key;
     EXPECT_NE(manual.find("\n.B " + key + "\n"), manual.npos) << key;
     EXPECT_NE(readme.find("| `" + key + "` |"), readme.npos) << key;

@@ -321,6 +321,42 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
   }
 }
 
+TEST(RunSettings, EpubByFlagOverVariableOverFile) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    variables environment;
+    files contents;
+    bool epub;
+  } cases[] = {
+      {"nothing given", {}, {}, {}, false},
+      {"the file", {}, {}, {{config_path, "epub = true"}}, true},
+      {"a variable of 0 over the file",
+       {},
+       {{"FOLVANTA_EPUB", "0"}},
+       {{config_path, "epub = true"}},
+       false},
+      {"an empty variable is unset",
+       {},
+       {{"FOLVANTA_EPUB", ""}},
+       {{config_path, "epub = true"}},
+       true},
+      {"the variable", {}, {{"FOLVANTA_EPUB", "1"}}, {{config_path, "epub = false"}}, true},
+      {"the flag over both",
+       {"--epub"},
+       {{"FOLVANTA_EPUB", "0"}},
+       {{config_path, "epub = false"}},
+       true},
+      {"the flag after a command", {"get", "/post/1.html", "--epub"}, {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments, c.environment, c.contents);
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    ASSERT_EQ(exit, nullptr) << c.name << ": " << exit->text;
+    EXPECT_EQ(std::get<run_settings>(parsed).epub, c.epub) << c.name;
+  }
+}
+
 struct refusal_case {
   const char* name;
   std::vector<std::string> arguments;
@@ -490,13 +526,13 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
        config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout and prefetch)"},
+                     "layout, prefetch and epub)"},
       {"a table is an unknown key",
        {},
        {},
        {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
        config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout and prefetch)"},
+                     "layout, prefetch and epub)"},
       {"a number for the site",
        {},
        {},
@@ -517,6 +553,16 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "prefetch = 0"}},
        config_path + ":1: prefetch must be true or false, not an integer"},
+      {"text for epub",
+       {},
+       {},
+       {{config_path, "epub = \"true\""}},
+       config_path + ":1: epub must be true or false, not a string"},
+      {"FOLVANTA_EPUB other than 1 or 0",
+       {},
+       {{"FOLVANTA_EPUB", "yes"}},
+       {},
+       "FOLVANTA_EPUB: 'yes': must be 1 or 0"},
       {"empty text in the file",
        {},
        {},

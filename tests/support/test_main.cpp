@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
   setenv("no_proxy", "127.0.0.1,localhost", 1);
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   // Nor does a setting of the developer's reach the programs the tests run.
-  for (const char* name :
-       {"FOLVANTA_SITE", "FOLVANTA_CA_FILE", "FOLVANTA_DOWNLOAD_DIR", "FOLVANTA_PROXY"}) {
+  for (const char* name : {"FOLVANTA_SITE", "FOLVANTA_CA_FILE", "FOLVANTA_DOWNLOAD_DIR",
+                           "FOLVANTA_PROXY", "FOLVANTA_EPUB"}) {
     unsetenv(name);
   }
   // What a saved download leaves for resuming goes to a folder of this run, not the developer's.

@@ -3,11 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/regular_file.h"
 #include "platform/user_folders.h"
+#include "settings/run_settings.h"
 
 namespace folvanta::platform {
 namespace {
@@ -52,6 +57,49 @@ TEST(WindowsRegularFile, ReadsAFileWithinItsLimitAndNothingElse) {
             "it is a folder");
   EXPECT_EQ(read_regular_file("NUL", 9).text, "it is not a regular file");
   std::filesystem::remove_all(folder);
+}
+
+// This build has no EPUB converter: asking for EPUBs after a save stops the start, as any setting
+// that cannot be used does, whichever of the three places asks.
+TEST(WindowsSettings, AskingForEpubsStopsTheStart) {
+  const struct {
+    std::vector<const char*> arguments;
+    const char* variable;
+    const char* file;
+    std::string source;
+  } cases[] = {
+      {{"folvanta", "--epub"}, nullptr, "", "--epub"},
+      {{"folvanta"}, "1", "", "FOLVANTA_EPUB"},
+      {{"folvanta", "--config", "config.toml"}, nullptr, "epub = true", "config.toml:1: epub"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_run_settings(
+        c.arguments,
+        [&](const std::string& name) -> std::optional<std::string> {
+          if (name == "FOLVANTA_EPUB" && c.variable != nullptr) return c.variable;
+          return std::nullopt;
+        },
+        [&](const std::string&, std::size_t) {
+          return file_read{file_read::outcome::read, c.file};
+        },
+        {"https://built.example", "", "1.0"});
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    ASSERT_NE(exit, nullptr) << c.source;
+    EXPECT_EQ(exit->status, 2);
+    EXPECT_EQ(exit->text, "folvanta: " + c.source +
+                              ": this build cannot make EPUBs (the Windows build has no EPUB "
+                              "converter)\nTry 'folvanta --help' for more information.\n");
+  }
+  const char* without[] = {"folvanta", "--config", "config.toml"};
+  EXPECT_TRUE(std::holds_alternative<run_settings>(parse_run_settings(
+      without,
+      [](const std::string& name) {
+        return name == "FOLVANTA_EPUB" ? std::optional<std::string>("0") : std::nullopt;
+      },
+      [](const std::string&, std::size_t) {
+        return file_read{file_read::outcome::read, "epub = false"};
+      },
+      {"https://built.example", "", "1.0"})));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "download/book_epub.h"
+
+#include <exception>
+#include <string_view>
+#include <system_error>
+
+#include "download/download_folder.h"
+#include "ebook/ebook.h"
+
+namespace folvanta {
+namespace {
+
+// Book pages of some templates put the author in the heading: "书名作者：某人".
+ebook::book_details details_from(const book_detail& book) {
+  ebook::book_details details;
+  details.title = book.title;
+  for (const std::string_view mark : {"作者：", "作者:"}) {
+    const std::size_t at = book.title.find(mark);
+    if (at == std::string::npos) continue;
+    details.title = book.title.substr(0, at);
+    details.author = book.title.substr(at + mark.size());
+    break;
+  }
+  for (const std::string& paragraph : book.description) {
+    if (!details.description.empty()) details.description += '\n';
+    details.description += paragraph;
+  }
+  return details;
+}
+
+}  // namespace
+
+bool epub_conversion_available() {
+  return true;
+}
+
+std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
+                                         const book_detail* book) {
+  if (!wanted || !result.ok()) return std::nullopt;
+  const std::filesystem::path& saved = result.saved().path;
+  if (ebook::book_file_kind_of(saved) == ebook::book_file_kind::other) return std::nullopt;
+
+  book_epub epub;
+  const std::filesystem::path beside = ebook::epub_path_beside(saved);
+  std::error_code error;
+  if (std::filesystem::exists(beside, error) || error) {
+    epub.failure = "已有同名文件 " + shown_path(beside);
+    return epub;
+  }
+  try {
+    const ebook::epub_book made =
+        ebook::convert_file_to_epub(saved, book ? details_from(*book) : ebook::book_details{});
+    epub.path = made.path;
+    epub.chapter_count = made.chapter_count;
+  } catch (const std::exception& failure) {
+    epub.failure = *failure.what() != '\0' ? failure.what() : "转换失败";
+  }
+  return epub;
+}
+
+}  // namespace folvanta

@@ -1,0 +1,163 @@
+// A save that also makes an EPUB, as `get` does it against a real HTTPS server on 127.0.0.1: the
+// book page's title, author and description in the book, EPUBCheck's verdict, the one line of a
+// failed conversion, and files that are no book left alone.
+#include <zip.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/commands.h"
+#include "ebook_test_support.h"
+#include "model/live_site.h"
+#include "settings/layout_file.h"
+#include "support/https_fixture.h"
+#include "support/temporary_folder.h"
+
+namespace folvanta {
+namespace {
+
+using testing::fixture_file;
+
+const std::string novel =
+    "第1章 出山\n\u3000\u3000少年出山。\n第2章 入城\n\u3000\u3000少年入城。\n";
+
+std::string zip_holding(const std::string& name, const std::string& bytes) {
+  testing::temporary_folder folder;
+  const auto path = folder.path() / "made.zip";
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+  zip_file_add(zip, name.c_str(), zip_source_buffer(zip, bytes.data(), bytes.size(), 0),
+               ZIP_FL_ENC_UTF_8);
+  zip_close(zip);
+  return ebook::testing::read_file(path);
+}
+
+std::string opf_of(const std::filesystem::path& book) {
+  for (const auto& entry : ebook::testing::read_zip(book)) {
+    if (entry.name == "OEBPS/content.opf") return entry.data;
+  }
+  return {};
+}
+
+struct get_outcome {
+  exit_status status;
+  std::string out;
+  std::string err;
+};
+
+class EpubAfterSave : public ::testing::Test {
+ protected:
+  EpubAfterSave() {
+    server.serve_page("/post/1.html",
+                      "<h1>山外青山 作者：无名氏</h1><div id=\"content\"><div></div><div><p></p>"
+                      "<p>\u3000\u3000小说文件大小：3 MB<br/>作者<br/>少年出山。<br/>又一段。</p>"
+                      "</div></div><div class=\"pagefujian\"><div class=\"down_2\">"
+                      "<a title=\"点击下载\" href=\"/download/1.html\">下载</a></div></div>");
+    server.serve_page("/download/1.html",
+                      "<div class=\"panel\"><div class=\"panel-body\">"
+                      "<span class=\"downfile\"><a href=\"/files/book.txt\">TXT</a></span>"
+                      "<span class=\"downfile\"><a href=\"/files/book.zip\">ZIP</a></span>"
+                      "<span class=\"downfile\"><a href=\"/files/blank.txt\">空白</a></span>"
+                      "<span class=\"downfile\"><a href=\"/files/book.pdf\">PDF</a></span>"
+                      "</div></div>");
+    server.serve_file("/files/book.txt", {.content = novel});
+    server.serve_file("/files/book.zip",
+                      {.content = zip_holding("正文.txt", novel),
+                       .headers = {{"Content-Disposition",
+                                    "attachment; filename*=UTF-8''%E5%B1%B1%E5%A4%96.zip"}}});
+    server.serve_file("/files/blank.txt", {.content = " \n\u3000\n"});
+    server.serve_file("/files/book.pdf", {.content = "%PDF-1.4"});
+  }
+
+  get_outcome get(const std::string& link, std::int64_t entry, bool json, bool epub = true) {
+    const command_request request{"get", {link}, 1, entry, json};
+    std::ostringstream out;
+    std::ostringstream err;
+    command_context context{
+        site, client.settings(), folder.path().string(), request, out, err, false, epub};
+    const exit_status status = run_command(context);
+    return {status, out.str(), err.str()};
+  }
+
+  static site_settings settings_for(const testing::https_fixture& server) {
+    site_settings settings;
+    settings.origin = server.origin();
+    settings.ca_certificates = server.ca_certificates();
+    settings.prefetch = false;
+    return settings;
+  }
+
+  testing::https_fixture server;
+  site_client client{settings_for(server)};
+  live_site site{client, built_in_layout()};
+  testing::temporary_folder folder;
+};
+
+TEST_F(EpubAfterSave, TheBookPageGivesTheEpubItsMetadataAndEpubCheckPassesIt) {
+  const get_outcome saved = get("/post/1.html", 0, true);
+  ASSERT_EQ(saved.status, exit_status::success) << saved.err;
+  EXPECT_EQ(saved.err, "");
+  const nlohmann::json document = nlohmann::json::parse(saved.out);
+  const std::filesystem::path epub = folder.path() / "book.epub";
+  EXPECT_EQ(document["path"], (folder.path() / "book.txt").string());
+  EXPECT_EQ(document["epub"], epub.string());
+  const std::string opf = opf_of(epub);
+  EXPECT_NE(opf.find("<dc:title>山外青山</dc:title>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<dc:creator>无名氏</dc:creator>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<dc:description>少年出山。\n又一段。</dc:description>"), std::string::npos)
+      << opf;
+  const auto check = ebook::testing::run_epubcheck(epub);
+  EXPECT_NE(check.output.find("No errors or warnings detected"), std::string::npos) << check.output;
+}
+
+TEST_F(EpubAfterSave, AnArchiveFromADownloadPageIsTitledByItsFileName) {
+  const get_outcome saved = get("/download/1.html", 1, false);
+  ASSERT_EQ(saved.status, exit_status::success) << saved.err;
+  const std::filesystem::path epub = folder.path() / "山外.epub";
+  EXPECT_EQ(saved.out, (folder.path() / "山外.zip").string() + "\n" + epub.string() + "\n");
+  EXPECT_NE(opf_of(epub).find("<dc:title>山外</dc:title>"), std::string::npos);
+}
+
+TEST_F(EpubAfterSave, AFailedConversionKeepsTheFileAndSaysWhyInTheMenusLine) {
+  const get_outcome saved = get("/post/1.html", 2, true);
+  EXPECT_EQ(saved.status, exit_status::failure);
+  const std::filesystem::path text = folder.path() / "blank.txt";
+  EXPECT_EQ(saved.err, "folvanta: 已保存到: " + text.string() +
+                           " (6 B), 未能生成 EPUB: 文件中没有文字, 无法生成 EPUB\n");
+  EXPECT_TRUE(std::filesystem::exists(text));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "blank.epub"));
+  EXPECT_TRUE(nlohmann::json::parse(saved.out)["epub"].is_null());
+}
+
+TEST_F(EpubAfterSave, AnEpubAlreadyThereIsNotReplaced) {
+  ebook::testing::write_file(folder.path() / "book.epub", "mine");
+  const get_outcome saved = get("/post/1.html", 0, false);
+  EXPECT_EQ(saved.status, exit_status::failure);
+  EXPECT_NE(
+      saved.err.find(", 未能生成 EPUB: 已有同名文件 " + (folder.path() / "book.epub").string()),
+      std::string::npos)
+      << saved.err;
+  EXPECT_EQ(ebook::testing::read_file(folder.path() / "book.epub"), "mine");
+}
+
+TEST_F(EpubAfterSave, OtherFilesAndRunsWithoutTheSettingGetNoEpub) {
+  const get_outcome pdf = get("/post/1.html", 3, true);
+  ASSERT_EQ(pdf.status, exit_status::success) << pdf.err;
+  EXPECT_EQ(pdf.err, "");
+  EXPECT_TRUE(nlohmann::json::parse(pdf.out)["epub"].is_null());
+
+  const get_outcome plain = get("/post/1.html", 0, true, false);
+  ASSERT_EQ(plain.status, exit_status::success) << plain.err;
+  EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("epub"));
+  EXPECT_EQ(
+      std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder.path()), {})
+          .size(),
+      2u);  // book.pdf and book.txt
+}
+
+}  // namespace
+}  // namespace folvanta
