@@ -13,8 +13,10 @@
 #include <httplib.h>
 #include <zlib.h>
 
-#include "menus/page_layout.h"
 #include "menus/screens.h"
+#include "model/live_site.h"
+#include "settings/layout_file.h"
+#include "site/document.h"
 #include "site/links.h"
 #include "site/site_client.h"
 #include "site/web_address.h"
@@ -130,8 +132,9 @@ void read_and_draw(benchmark::State& state) {
     site_settings settings;
     settings.origin = server().origin();
     settings.ca_certificates = server().ca_certificates();
-    site_client site(io, settings);
-    session s{io, site, {}};
+    site_client client(settings);
+    live_site site(client, built_in_layout());
+    session s{io, site, client.settings()};
     open(s);
     shown = screen.str().size();
   }
@@ -143,7 +146,9 @@ void open_book(session& s) {
   detail_menu(s, "/post/1.html");
 }
 void open_downloads(session& s) {
-  download_menu(s, "/download/1.html", "长链接之书");
+  book_detail book;
+  book.title = "长链接之书";
+  download_menu(s, "/download/1.html", &book);
 }
 
 BENCHMARK(read_and_draw<open_book>)
@@ -162,13 +167,14 @@ BENCHMARK(read_and_draw<open_downloads>)
 void resolve_every_link(benchmark::State& state) {
   const std::string page = download_page();
   const document downloads = parse_page(page);
-  const std::vector<element> entries = query_elements(downloads, download_page::entries);
+  const site_layout& layout = built_in_layout();
+  const std::vector<element> entries = query_elements(downloads, layout.downloads_entries);
   const std::string base = server().origin() + "/download/1.html";
   std::size_t resolved = 0;
   for (auto _ : state) {
     resolved = 0;
     for (const element& entry : entries) {
-      const std::string link = first_text(entry, download_page::links);
+      const std::string link = first_text(entry, layout.downloads_link);
       resolved += resolve_web_link(base, link).has_value() ? 1 : 0;
     }
   }

@@ -326,11 +326,14 @@ double run_hurried_pick(bool fetch_ahead) {
   std::this_thread::sleep_for(think_time);
   folvanta.send("0\n");  // a category
   read_until(folvanta, output, prompt, 3);
-  const auto typed = std::chrono::steady_clock::now();
-  folvanta.send("0\n");  // its first book
+  std::this_thread::sleep_for(think_time);
+  folvanta.send("m\n");  // its listing, whose page 2 is fetched ahead once it shows
   read_until(folvanta, output, prompt, 4);
+  const auto typed = std::chrono::steady_clock::now();
+  folvanta.send("0\n");  // the listing's first book
+  read_until(folvanta, output, prompt, 5);
   const double took = milliseconds(std::chrono::steady_clock::now() - typed).count();
-  folvanta.type("b\nb\nb\nq\n");
+  folvanta.type("b\nb\nb\nb\nq\n");
   folvanta.read_all_output();
   folvanta.wait();
   return took;
@@ -398,13 +401,17 @@ void compare_fetching_ahead(delay_proxy& proxy, int runs, const std::vector<std:
   report_paced(link, ahead, demand);
 
   std::printf("\n%s, a page wanted while another may be in flight (median, min – max)\n", link);
-  for (const auto& [name, hurried] :
-       {std::pair{"title searched at the start: title to results", run_hurried_search},
-        std::pair{"book picked as its listing shows: pick to book", run_hurried_pick}}) {
+  struct hurried_case {
+    const char* name;
+    double (*run)(bool fetch_ahead);
+  };
+  for (const hurried_case hurried :
+       {hurried_case{"title searched at the start: title to results", run_hurried_search},
+        hurried_case{"book picked as its listing shows: pick to book", run_hurried_pick}}) {
     std::vector<double> with, without;
     for (int i = 0; i < runs; ++i) {
-      with.push_back(hurried(true));
-      without.push_back(hurried(false));
+      with.push_back(hurried.run(true));
+      without.push_back(hurried.run(false));
     }
     const auto same = [](double ms) { return ms; };
     const spread on = spread_of(with, same);
@@ -412,7 +419,7 @@ void compare_fetching_ahead(delay_proxy& proxy, int runs, const std::vector<std:
     std::printf(
         "  %s\n    fetch ahead %.1f ms = %.2f RTT (%.1f – %.1f), on demand %.1f ms (%.1f – "
         "%.1f)\n",
-        name, on.median, on.median / 100, on.low, on.high, off.median, off.low, off.high);
+        hurried.name, on.median, on.median / 100, on.low, on.high, off.median, off.low, off.high);
   }
 }
 

@@ -211,13 +211,14 @@ bool site_client::ahead_stalled_since(transfer::clock::time_point waiting_since)
 }
 
 // The page fetched ahead when it is `full_address` and came with an HTTP response, after waiting
-// for it; otherwise nothing. Ctrl+C while the reader waits drops the transfer.
+// for it; otherwise nothing. Ctrl+C while the reader waits drops the transfer, and so does its
+// deadline (the page is then fetched anew, and fails as a fetch on demand does).
 std::optional<page_response> site_client::take_fetched_ahead(
     const std::string& full_address, const platform::stoppable_transfer& stop) {
   if (!ahead_ || ahead_->address != full_address) return std::nullopt;
   drive_transfers(multi_.get());
   while (!ahead_->progress.finished) {
-    if (stop.stop_requested()) {
+    if (stop.stop_requested() || transfer::clock::now() >= ahead_->progress.deadline) {
       drop_fetched_ahead();
       return std::nullopt;
     }
