@@ -16,7 +16,7 @@
 #include "download/utf8_path.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 #include "site/stall_watch.h"
 #include "text/ascii.h"
 

@@ -3,10 +3,15 @@
 namespace folvanta::platform {
 namespace {
 
-std::optional<std::string> set_value(const environment_lookup& environment, const char* name) {
-  std::optional<std::string> value = environment(name);
-  if (value && value->empty()) value.reset();
-  return value;
+// The XDG Base Directory rule: `variable` when it holds an absolute path (a relative one is to be
+// ignored), else `below_home` inside the home folder.
+std::optional<std::string> xdg_folder(const environment_lookup& environment, const char* variable,
+                                      const char* below_home) {
+  if (auto folder = set_value(environment, variable); folder && folder->starts_with('/')) {
+    return folder;
+  }
+  if (const auto home = home_folder(environment)) return *home + below_home;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -16,12 +21,11 @@ std::optional<std::string> home_folder(const environment_lookup& environment) {
 }
 
 std::optional<std::string> config_folder(const environment_lookup& environment) {
-  if (auto config_home = set_value(environment, "XDG_CONFIG_HOME");
-      config_home && config_home->starts_with('/')) {
-    return config_home;
-  }
-  if (const auto home = home_folder(environment)) return *home + "/.config";
-  return std::nullopt;
+  return xdg_folder(environment, "XDG_CONFIG_HOME", "/.config");
+}
+
+std::optional<std::string> state_home_folder(const environment_lookup& environment) {
+  return xdg_folder(environment, "XDG_STATE_HOME", "/.local/state");
 }
 
 std::string config_file_rule(std::string_view program, std::string_view file) {

@@ -1,15 +1,6 @@
 #include "platform/user_folders.h"
 
 namespace folvanta::platform {
-namespace {
-
-std::optional<std::string> set_value(const environment_lookup& environment, const char* name) {
-  std::optional<std::string> value = environment(name);
-  if (value && value->empty()) value.reset();
-  return value;
-}
-
-}  // namespace
 
 std::optional<std::string> home_folder(const environment_lookup& environment) {
   return set_value(environment, "USERPROFILE");
@@ -17,6 +8,10 @@ std::optional<std::string> home_folder(const environment_lookup& environment) {
 
 std::optional<std::string> config_folder(const environment_lookup& environment) {
   return set_value(environment, "APPDATA");
+}
+
+std::optional<std::string> state_home_folder(const environment_lookup& environment) {
+  return set_value(environment, "LOCALAPPDATA");
 }
 
 std::string config_file_rule(std::string_view program, std::string_view file) {

@@ -200,7 +200,7 @@ bool site_client::continue_fetching_ahead(std::chrono::milliseconds longest, int
 // Whether the page fetched ahead keeps `wanted` from going out: it is still running and `wanted`
 // has no connection or stream yet.
 bool site_client::holds_up(const transfer& wanted) const {
-  return !wanted.request_sent && ahead_ && !ahead_->progress.finished;
+  return !wanted.stall.connected() && ahead_ && !ahead_->progress.finished;
 }
 
 // Whether the page fetched ahead has moved no byte for `stalled_after`, counted from

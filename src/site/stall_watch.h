@@ -34,6 +34,9 @@ class stall_watch {
     return stalled_;
   }
   bool stalled() const { return stalled_; }
+  // Whether the request has gone out: the transfer has a connection of its own or a stream on a
+  // shared one.
+  bool connected() const { return connected_; }
 
  private:
   clock::duration timeout_;

@@ -27,7 +27,6 @@ int start_stall_clock(void* user, char*, char*, int, int) {
   auto& progress = *static_cast<transfer*>(user);
   const auto now = clock::now();
   progress.stall.request_sent(now);
-  progress.request_sent = true;
   progress.last_activity = now;
   return CURL_PREREQFUNC_OK;
 }

@@ -40,7 +40,6 @@ struct transfer {
   bool over_cap = false;
   bool overdue = false;
   const platform::stoppable_transfer* stop = nullptr;  // set while a reader waits for it
-  bool request_sent = false;  // it has a connection of its own or a stream on a shared one
   clock::time_point last_activity = clock::now();  // when a byte last moved, or it got connected
   bool finished = false;                           // `response` holds how it ended
   page_response response;

@@ -1,5 +1,5 @@
 // Where the program keeps its own state: the XDG state folder, else the home's, else nowhere.
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/loopback.h"
 #include "support/temporary_folder.h"
 
 namespace folvanta::testing {
-
-// A port on 127.0.0.1 that nothing listens on now, as the system hands out.
-int free_loopback_port();
 
 // What the front shows its clients and how it trusts its backend, as PEM texts.
 struct front_identity {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/loopback.h"
+
 namespace folvanta::testing {
 namespace {
 
@@ -47,21 +49,6 @@ bool write_all(int socket, const void* data, std::size_t size) {
 
 bool write_all(int socket, const std::string& text) {
   return write_all(socket, text.data(), text.size());
-}
-
-// A socket connected to 127.0.0.1:`port`, or -1.
-int connect_locally(int port) {
-  const int upstream = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (upstream >= 0 &&
-      connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    return upstream;
-  }
-  if (upstream >= 0) close(upstream);
-  return -1;
 }
 
 // The port at the end of "host:port"; 0 when there is none.

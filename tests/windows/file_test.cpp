@@ -9,7 +9,7 @@
 
 #include "platform/desktop.h"
 #include "platform/output_file.h"
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 namespace folvanta {
 namespace {
