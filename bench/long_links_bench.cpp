@@ -175,7 +175,7 @@ void resolve_every_link(benchmark::State& state) {
     resolved = 0;
     for (const element& entry : entries) {
       const std::string link = first_text(entry, layout.downloads_link);
-      resolved += resolve_web_link(base, link).has_value() ? 1 : 0;
+      resolved += parse_web_address(link, base).has_value() ? 1 : 0;
     }
   }
   state.counters["links"] = static_cast<double>(entries.size());

@@ -44,17 +44,17 @@ std::string without_tabs_and_line_breaks(std::string_view link) {
 }
 
 void check_resolution(std::string_view base, std::string_view link) {
-  const std::optional<std::string> resolved = resolve_web_link(base, link);
+  const std::optional<std::string> resolved = parse_web_address(link, base);
   check_web_result(resolved, link);
   // A browser drops tabs and line breaks wherever they are in the text (bytes that are no UTF-8
   // having become U+FFFD first), and blanks around a link.
-  check(resolve_web_link(base, without_tabs_and_line_breaks(to_valid_utf8(link))) == resolved,
+  check(parse_web_address(without_tabs_and_line_breaks(to_valid_utf8(link)), base) == resolved,
         "tabs and line breaks in a link change nothing", link);
-  check(resolve_web_link(base, " " + std::string(link) + "\n") == resolved,
+  check(parse_web_address(" " + std::string(link) + "\n", base) == resolved,
         "blanks around a link change nothing", link);
   if (!resolved) return;
   // An absolute address is the same on any page.
-  check(resolve_web_link(base, *resolved) == resolved, "a resolved link resolves to itself", link);
+  check(parse_web_address(*resolved, base) == resolved, "a resolved link resolves to itself", link);
 }
 
 }  // namespace

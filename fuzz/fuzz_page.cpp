@@ -118,7 +118,7 @@ void read_download(const element& entry, transcript& out) {
   const std::string labels = list_form(texts(entry, download_layout::label_pieces, out));
   check(is_valid_utf8(labels), "a list of labels is valid UTF-8", labels);
   const std::string link = first(entry, download_layout::links, out);
-  const std::optional<std::string> address = resolve_web_link(download_address, link);
+  const std::optional<std::string> address = parse_web_address(link, download_address);
   check_web_result(address, link);
   out.push_back(address.value_or("(none)"));
 }

@@ -119,19 +119,6 @@ void check_strip(std::string_view text) {
   check(stripped == reference_strip(text), "strip", text);
 }
 
-void check_drop(std::string_view text, std::size_t first, std::size_t second) {
-  const std::string dropped = drop_code_points(text, first);
-  check(text.ends_with(dropped), "drop_code_points gives a suffix", text);
-  check(drop_code_points(text, 0) == text, "dropping nothing keeps the text", text);
-  check(drop_code_points(dropped, second) == drop_code_points(text, first + second),
-        "drop_code_points composes", text);
-  if (!is_valid_utf8(text)) return;
-  const std::vector<std::int32_t> cps = code_points(text);
-  std::string expected;
-  for (std::size_t i = first; i < cps.size(); ++i) append_utf8(expected, cps[i]);
-  check(dropped == expected, "drop_code_points drops whole code points", text);
-}
-
 }  // namespace
 }  // namespace folvanta::fuzz
 
@@ -141,9 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(folvanta::be_int(text) == reference_be_int(text), "be_int", text);
   check_conversions(text);
   check_strip(text);
-  // The first two bytes also pick how many code points to drop, so the counts vary with the text.
-  const std::size_t first = size > 0 ? data[0] % 16 : 0;
-  const std::size_t second = size > 1 ? data[1] % 8 : 0;
-  check_drop(text, first, second);
   return 0;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/text.h"
-#include "download/utf8_path.h"
 #include "model/live_site.h"
 #include "site/document.h"
 #include "text/unicode.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {
@@ -101,12 +101,12 @@ class report {
     }
   }
 
-  int finish() {
+  exit_status finish() {
     out_ << "summary\t" << ok_ << " ok, " << missing_ << " missing, " << blocked_ << " blocked, "
          << failed_ << " failed\n";
-    if (missing_ > 0) return 4;
-    if (blocked_ > 0 || failed_ > 0) return 3;
-    return 0;
+    if (missing_ > 0) return exit_status::layout_mismatch;
+    if (blocked_ > 0 || failed_ > 0) return exit_status::unreachable;
+    return exit_status::success;
   }
 
  private:
@@ -147,21 +147,14 @@ first_finds first_finds_of(const std::vector<category>& categories) {
 }
 
 // A link's address without its scheme and host, as the layout's prefixes are written.
-std::string_view path_of(std::string_view link) {
-  const std::size_t scheme = link.find("://");
-  if (scheme == link.npos) return link;
-  const std::size_t path = link.find('/', scheme + 3);
-  return path == link.npos ? std::string_view() : link.substr(path);
-}
-
-// The first link on a page whose address begins with `prefix`, with its text: what the check
-// follows when the layout's keys no longer find the way, so that the pages past a changed one are
-// still checked (and their keys named) rather than failed.
-std::optional<listed_book> first_link_with_prefix(std::string_view text, std::string_view prefix) {
-  if (prefix.empty()) return std::nullopt;
+// The first link on a page that `leads_on` takes, with its text: what the check follows when the
+// layout's keys no longer find the way, so that the pages past a changed one are still checked
+// (and their keys named) rather than failed.
+template <class Predicate>
+std::optional<listed_book> first_link_where(std::string_view text, Predicate leads_on) {
   for (const element& link : query_elements(parse_page(text), ".//a[@href]")) {
     listed_book found{strip(first_text(link, "string(.)")), first_text(link, "@href")};
-    if (!found.title.empty() && path_of(found.link).starts_with(prefix)) return found;
+    if (!found.title.empty() && leads_on(found.link)) return found;
   }
   return std::nullopt;
 }
@@ -174,11 +167,12 @@ class checker {
           std::ostream& out)
       : layout_(layout), addresses_(addresses), source_(std::move(source)), report_(out) {}
 
-  int run() {
+  exit_status run() {
     const std::optional<std::vector<category>> categories = home();
     first_finds finds = categories ? first_finds_of(*categories) : first_finds{};
     if (!finds.book && home_text_) {
-      finds.book = first_link_with_prefix(*home_text_, layout_.addresses_book_prefix);
+      finds.book = first_link_where(
+          *home_text_, [this](std::string_view link) { return addresses_.is_book_link(link); });
     }
     listing(finds.more_link, 1);
     listing(finds.more_link, 2);
@@ -240,7 +234,9 @@ class checker {
     report_.page("book", page, counts);
     if (!page.text) return std::nullopt;
     if (!read.download_links.empty()) return read.download_links.front();
-    const auto found = first_link_with_prefix(*page.text, layout_.addresses_download_prefix);
+    const auto found = first_link_where(*page.text, [this](std::string_view link) {
+      return addresses_.is_download_page_link(link);
+    });
     return found ? std::optional(found->link) : std::nullopt;
   }
 
@@ -261,7 +257,7 @@ class checker {
 
 }  // namespace
 
-int run_check(const run_settings& settings, std::ostream& out, std::ostream& err) {
+exit_status run_check(const run_settings& settings, std::ostream& out, std::ostream& err) {
   const check_request& request = settings.check.value();
   site_client client(settings.site);
   client.set_page_encoding(settings.layout.site_page_encoding);
@@ -271,7 +267,7 @@ int run_check(const run_settings& settings, std::ostream& out, std::ostream& err
     std::filesystem::create_directories(path_from_utf8(request.save_pages), error);
     if (error) {
       err << "folvanta: " << request.save_pages << ": " << error.message() << '\n';
-      return 1;
+      return exit_status::failure;
     }
   }
   page_source source = request.pages.empty()

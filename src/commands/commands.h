@@ -6,9 +6,6 @@
 
 namespace folvanta {
 
-// Runs the command `context.request` names; bad usage for a name no command has.
-exit_status run_command(command_context& context);
-
 exit_status categories_command(command_context& context);
 exit_status latest_command(command_context& context);
 exit_status list_command(command_context& context);

@@ -6,7 +6,8 @@
 
 namespace folvanta {
 
-// How a command ends, as its exit status. `folvanta check` uses the same numbers.
+// How a command ends, as its exit status: every command returns one, the check and the converter
+// too.
 enum class exit_status : int {
   success = 0,          // also for an empty list or a missing optional field
   failure = 1,          // any failure no other status names

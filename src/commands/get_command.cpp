@@ -8,12 +8,10 @@
 #include "commands/download_source.h"
 #include "commands/output.h"
 #include "console/text.h"
-#include "download/book_epub.h"
-#include "download/download_folder.h"
 #include "download/progress.h"
-#include "download/save_file.h"
-#include "download/utf8_path.h"
+#include "download/save_book.h"
 #include "platform/terminal.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {
@@ -37,7 +35,8 @@ exit_status status_of(const save_failure& failure) {
   return exit_status::failure;
 }
 
-// The progress line on standard error, when it is a terminal; nothing otherwise.
+// The progress line on standard error, when it is a terminal; nothing otherwise. The saved file's
+// path is printed the moment it is in place, before an EPUB is made of it.
 class error_stream_view : public download_observer {
  public:
   explicit error_stream_view(command_context& context) : context_(context) {}
@@ -46,6 +45,9 @@ class error_stream_view : public download_observer {
   void finished(const transfer_snapshot& snapshot) override {
     draw(snapshot);
     if (context_.err_is_terminal) context_.err << '\n' << std::flush;
+  }
+  void saved(const saved_file& file) override {
+    if (!context_.request.json) context_.out << printable(utf8_of(file.path)) << '\n' << std::flush;
   }
 
  private:
@@ -79,33 +81,28 @@ exit_status get_command(command_context& context) {
                       " has no http or https link: " + entry.link,
                   exit_status::failure);
   }
-  // Saved exactly as the menus' save mode saves, the EPUB after it too.
-  const book_detail* book = source->book ? &*source->book : nullptr;
   error_stream_view view(context);
-  const save_result result = save_file(context.reach,
-                                       {.address = entry.address,
-                                        .referer = source->page.address,
-                                        .title = book ? book->title : std::string(),
-                                        .folder = download_folder(context.download_dir)},
-                                       view);
-  if (!result.ok()) return report(context, result_line(result), status_of(result.failure()));
-  const std::optional<book_epub> epub = epub_after_save(result, context.epub, book);
+  const book_save saved = save_book(
+      {.reach = context.reach, .download_dir = context.download_dir, .epub = context.epub},
+      source->page, entry, source->book ? &*source->book : nullptr, view);
+  if (!saved.file.ok()) {
+    return report(context, saved.line(), status_of(saved.file.failure()));
+  }
+  const std::optional<book_epub>& epub = saved.epub;
   const bool epub_made = epub && epub->made();
-  const saved_file& saved = result.saved();
   if (context.request.json) {
-    json document = {{"path", printable(utf8_of(saved.path))},
-                     {"bytes", saved.size},
-                     {"resumed", saved.resumed}};
+    const saved_file& file = saved.file.saved();
+    json document = {
+        {"path", printable(utf8_of(file.path))}, {"bytes", file.size}, {"resumed", file.resumed}};
     if (context.epub) {
       document["epub"] = epub_made ? json(printable(utf8_of(epub->path))) : json(nullptr);
     }
     print_json(context, document);
-  } else {
-    context.out << printable(utf8_of(saved.path)) << '\n';
-    if (epub_made) context.out << printable(utf8_of(epub->path)) << '\n';
+  } else if (epub_made) {
+    context.out << printable(utf8_of(epub->path)) << '\n';
   }
   // The saved file stays; the failed EPUB is said in the menus' words.
-  if (epub && !epub_made) return report(context, result_line(result, epub), exit_status::failure);
+  if (!saved.ok()) return report(context, saved.line(), exit_status::failure);
   return exit_status::success;
 }
 

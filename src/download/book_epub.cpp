@@ -10,17 +10,11 @@
 namespace folvanta {
 namespace {
 
-// Book pages of some templates put the author in the heading: "书名作者：某人".
 ebook::book_details details_from(const book_detail& book) {
   ebook::book_details details;
-  details.title = book.title;
-  for (const std::string_view mark : {"作者：", "作者:"}) {
-    const std::size_t at = book.title.find(mark);
-    if (at == std::string::npos) continue;
-    details.title = book.title.substr(0, at);
-    details.author = book.title.substr(at + mark.size());
-    break;
-  }
+  title_and_author heading = split_author(book.title);
+  details.title = std::move(heading.title);
+  details.author = std::move(heading.author);
   for (const std::string& paragraph : book.description) {
     if (!details.description.empty()) details.description += '\n';
     details.description += paragraph;
@@ -29,10 +23,6 @@ ebook::book_details details_from(const book_detail& book) {
 }
 
 }  // namespace
-
-bool epub_conversion_available() {
-  return true;
-}
 
 std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
                                          const book_detail* book) {

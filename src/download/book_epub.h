@@ -7,9 +7,6 @@
 
 namespace folvanta {
 
-// Whether this build can make EPUBs at all: the Windows build cannot.
-bool epub_conversion_available();
-
 // What follows a save when EPUBs are `wanted`: the EPUB beside the saved file, with the same name
 // and ".epub", when the file is a TXT or a ZIP, 7z or RAR archive holding one TXT; nothing for a
 // failed save or any other file. The title, the description and the author (when the title

@@ -4,10 +4,6 @@ namespace folvanta {
 
 // The Windows build has no libzip to write the container with; the settings refuse the choice
 // at the start, so a save never gets here asking for one.
-bool epub_conversion_available() {
-  return false;
-}
-
 std::optional<book_epub> epub_after_save(const save_result&, bool, const book_detail*) {
   return std::nullopt;
 }

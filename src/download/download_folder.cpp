@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "download/utf8_path.h"
 #include "platform/desktop.h"
 #include "platform/output_file.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 

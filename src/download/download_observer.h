@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "download/progress.h"
+#include "download/save_result.h"
 
 namespace folvanta {
 
@@ -17,6 +18,8 @@ class download_observer {
   virtual void progressed(const transfer_snapshot& snapshot) = 0;
   // The body has ended, whole or not: its last state. Not called when no body began.
   virtual void finished(const transfer_snapshot& snapshot) = 0;
+  // The file is in place under its own name; what follows a save (an EPUB) comes after this.
+  virtual void saved(const saved_file&) {}
 };
 
 }  // namespace folvanta

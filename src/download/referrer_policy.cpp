@@ -1,19 +1,14 @@
 #include "download/referrer_policy.h"
 
-#include <memory>
 #include <optional>
 
-#include <curl/curl.h>
-
+#include "site/curl_handles.h"
 #include "text/ascii.h"
 
 namespace folvanta {
 namespace {
 
-struct url_deleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using parsed_url = std::unique_ptr<CURLU, url_deleter>;
+using parsed_url = curl_url_handle;
 
 std::optional<parsed_url> parse(std::string_view address) {
   parsed_url url(curl_url());

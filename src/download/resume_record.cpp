@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "download/file_name.h"
-#include "download/utf8_path.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {

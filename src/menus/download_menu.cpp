@@ -3,9 +3,7 @@
 
 #include "console/list_form.h"
 #include "console/menu_loop.h"
-#include "download/book_epub.h"
-#include "download/download_folder.h"
-#include "download/save_file.h"
+#include "download/save_book.h"
 #include "menus/screens.h"
 #include "platform/desktop.h"
 #include "platform/open_link.h"
@@ -59,13 +57,9 @@ std::string refusal(const download_entry& entry, bool saving) {
 void save_entry(session& s, const download_page& page, const download_entry& entry,
                 const book_detail* book) {
   console_download_view view(s.io);
-  const save_result result = save_file(s.reach,
-                                       {.address = entry.address,
-                                        .referer = page.address,
-                                        .title = book ? book->title : std::string(),
-                                        .folder = download_folder(s.download_dir)},
-                                       view);
-  pause(s.io, result_line(result, epub_after_save(result, s.epub, book)));
+  const book_save saved = save_book(
+      {.reach = s.reach, .download_dir = s.download_dir, .epub = s.epub}, page, entry, book, view);
+  pause(s.io, saved.line());
 }
 
 // Hands the picked entry's link to the desktop's browser, or saves the file in the terminal: when

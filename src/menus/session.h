@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "download/save_file.h"
 #include "model/site_model.h"
+#include "site/site_settings.h"
 
 namespace folvanta {
 

@@ -85,7 +85,7 @@ download_entry read_download_entry(const site_layout& layout, const element& ent
     read.kind = download_entry::link_kind::too_long;
     return read;
   }
-  const std::optional<std::string> address = resolve_web_link(page_address, read.link);
+  const std::optional<std::string> address = parse_web_address(read.link, page_address);
   if (!address) {
     read.kind = download_entry::link_kind::not_web;
     return read;
@@ -221,6 +221,24 @@ std::string site_addresses::download_page(std::string_view link) const {
   return complete_link(origin_, link, layout_.addresses_download_prefix);
 }
 
+namespace {
+
+bool path_begins_with(std::string_view origin, std::string_view link, std::string_view prefix) {
+  if (prefix.empty()) return false;
+  const std::optional<std::string> address = parse_web_address(link, std::string(origin) + "/");
+  return address && path_of(*address).starts_with(prefix);
+}
+
+}  // namespace
+
+bool site_addresses::is_book_link(std::string_view link) const {
+  return path_begins_with(origin_, link, layout_.addresses_book_prefix);
+}
+
+bool site_addresses::is_download_page_link(std::string_view link) const {
+  return path_begins_with(origin_, link, layout_.addresses_download_prefix);
+}
+
 live_site::live_site(site_client& client, site_layout layout)
     : client_(client), layout_(std::move(layout)), addresses_(client.origin(), layout_) {
   client_.set_page_encoding(layout_.site_page_encoding);
@@ -321,8 +339,7 @@ fetched<download_page> live_site::downloads(const std::string& link) {
 }
 
 bool live_site::is_download_page_link(const std::string& link) const {
-  const std::optional<std::string> address = parse_web_address(link, client_.origin() + "/");
-  return address && path_of(*address).starts_with(layout_.addresses_download_prefix);
+  return addresses_.is_download_page_link(link);
 }
 
 bool live_site::is_latest_more_link(const std::string& more_link) const {

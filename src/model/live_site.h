@@ -50,6 +50,11 @@ class site_addresses {
   std::string book(std::string_view link) const;
   std::string download_page(std::string_view link) const;
 
+  // Whether a link, relative to the home page or absolute, leads to a book's detail page, or to a
+  // download page: its path begins with the layout's prefix for that kind of page.
+  bool is_book_link(std::string_view link) const;
+  bool is_download_page_link(std::string_view link) const;
+
  private:
   std::string origin_;
   const site_layout& layout_;

@@ -42,6 +42,13 @@ struct book_detail {
   std::string download_address{};           // the first download link completed; empty when none
 };
 
+// A book's heading apart: some sites put the author in it, "书名作者：某人".
+struct title_and_author {
+  std::string title;
+  std::string author;  // empty when the heading names none
+};
+title_and_author split_author(const std::string& heading);
+
 // One entry of a download page.
 struct download_entry {
   // What the entry's link is good for.

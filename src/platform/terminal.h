@@ -37,6 +37,25 @@ class standard_console {
   bool is_terminal_;
 };
 
+// Standard output and standard error for a command: UTF-8 streams that, where one shows on a
+// Windows console, write UTF-16 to it as the menus' screens do, so Chinese titles read right
+// whatever the code page. Pipes and files, and every stream elsewhere, get the UTF-8 bytes as they
+// are (std::cout and std::cerr).
+class command_streams {
+ public:
+  command_streams();
+  ~command_streams();
+  command_streams(const command_streams&) = delete;
+  command_streams& operator=(const command_streams&) = delete;
+
+  std::ostream& out();
+  std::ostream& err();
+
+ private:
+  struct consoles;  // each system's terminal file defines it
+  std::unique_ptr<consoles> consoles_;
+};
+
 // Whether standard error shows on a terminal (where a progress line can be redrawn).
 bool standard_error_is_terminal();
 

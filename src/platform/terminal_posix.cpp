@@ -45,6 +45,20 @@ std::ostream& standard_console::out() {
   return streams_->out;
 }
 
+// Terminals here take UTF-8 as it is.
+struct command_streams::consoles {};
+
+command_streams::command_streams() = default;
+command_streams::~command_streams() = default;
+
+std::ostream& command_streams::out() {
+  return std::cout;
+}
+
+std::ostream& command_streams::err() {
+  return std::cerr;
+}
+
 void clear_terminal(std::ostream& out) {
   out << "\x1b[H\x1b[2J";
 }

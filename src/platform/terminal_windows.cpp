@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "platform/windows_console.h"
@@ -77,6 +78,38 @@ std::istream& standard_console::in() {
 
 std::ostream& standard_console::out() {
   return streams_ && is_terminal_ ? streams_->out : std::cout;
+}
+
+// A console buffer for each of standard output and standard error that is a console.
+struct command_streams::consoles {
+  std::optional<console_output_buffer> output_buffer;
+  std::optional<console_output_buffer> error_buffer;
+  std::optional<std::ostream> out;
+  std::optional<std::ostream> err;
+};
+
+command_streams::command_streams() : consoles_(std::make_unique<consoles>()) {
+  if (const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE); is_console(output)) {
+    consoles_->output_buffer.emplace(output);
+    consoles_->out.emplace(&*consoles_->output_buffer);
+  }
+  if (const HANDLE error = GetStdHandle(STD_ERROR_HANDLE); is_console(error)) {
+    consoles_->error_buffer.emplace(error);
+    consoles_->err.emplace(&*consoles_->error_buffer);
+  }
+}
+
+command_streams::~command_streams() {
+  out().flush();
+  err().flush();
+}
+
+std::ostream& command_streams::out() {
+  return consoles_->out ? *consoles_->out : std::cout;
+}
+
+std::ostream& command_streams::err() {
+  return consoles_->err ? *consoles_->err : std::cerr;
 }
 
 void clear_terminal(std::ostream& out) {

@@ -9,13 +9,14 @@
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
-#include "download/book_epub.h"
-#include "download/utf8_path.h"
+#include "ebook/conversion_available.h"
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
 #include "settings/certificates.h"
 #include "settings/layout_file.h"
 #include "settings/versions.h"
+#include "text/ascii.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {
@@ -28,12 +29,11 @@ class usage_error : public std::runtime_error {
 
 // Control characters from a variable or a file would break the one error line.
 std::string one_line(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   std::string line;
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte < 0x20 || byte == 0x7F) {
-      line.append({'\\', 'x', hex[byte >> 4], hex[byte & 0xF]});
+      line.append({'\\', 'x', upper_hex_digits[byte >> 4], upper_hex_digits[byte & 0xF]});
     } else {
       line.push_back(ch);
     }
@@ -219,37 +219,7 @@ site_layout read_layout_file(const given_value& given, const file_reader& read_f
   }
 }
 
-// ---- Commands for scripts ----
-// Adding a command: one line in this table, and its file under src/commands/.
-constexpr command_syntax commands[] = {
-    {.name = "categories", .summary = "print the home page's categories with their books"},
-    {.name = "latest", .summary = "print the latest list"},
-    {.name = "list",
-     .summary = "print a page of a category's listing",
-     .argument = "CATEGORY",
-     .argument_help = "the category's number, as the menus show it,\nor its more link",
-     .paged = true},
-    {.name = "search",
-     .summary = "print a page of the title search's results",
-     .argument = "WORDS",
-     .argument_help = "the title's words, joined by one blank",
-     .many_words = true,
-     .paged = true},
-    {.name = "book",
-     .summary = "print a book's title, size, description and\ndownload-page link",
-     .argument = "LINK",
-     .argument_help = "the book's link, relative or absolute"},
-    {.name = "downloads",
-     .summary = "print the entries of a book's download page",
-     .argument = "LINK",
-     .argument_help = "the book's link or its download page's"},
-    {.name = "get",
-     .summary = "save a download entry's file, as the menus do",
-     .argument = "LINK",
-     .argument_help = "the book's link or its download page's",
-     .entry = true},
-};
-
+// ---- Commands ----
 constexpr const char* command_footer =
     "The settings of 'folvanta --help', and --json for one JSON document, may\n"
     "come before or after the command. Data goes to standard output, errors to\n"
@@ -261,15 +231,40 @@ constexpr const char* command_footer =
     "category or entry); 6 the download broke off, run again to resume;\n"
     "130 Ctrl+C.";
 
+// Where a command that reads its own words is named: the first word that is neither an option nor
+// an option's value, when it names such a command. Its words are left to it.
+std::optional<std::size_t> own_command_at(const CLI::App& app,
+                                          std::span<const char* const> arguments,
+                                          std::span<const command_syntax> commands) {
+  for (std::size_t n = 1; n < arguments.size(); ++n) {
+    const std::string_view word = arguments[n];
+    if (word == "--") return std::nullopt;
+    if (word.size() > 1 && word.starts_with('-')) {
+      const std::size_t equals = word.find('=');
+      const CLI::Option* option = app.get_option_no_throw(std::string(word.substr(0, equals)));
+      if (option != nullptr && option->get_expected_min() > 0 && equals == word.npos) ++n;
+      continue;
+    }
+    for (const command_syntax& syntax : commands) {
+      if (syntax.own_arguments && word == syntax.name) return n;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // Subcommands of `app`, each sharing the app's settings before or after its name. A word of a
 // command never names another command: one command per run.
-void add_commands(CLI::App& app, command_request& request, std::vector<CLI::App*>& added) {
+void add_commands(CLI::App& app, std::span<const command_syntax> commands, command_request& request,
+                  check_request& check, std::vector<CLI::App*>& added) {
   app.add_flag("--json", request.json, "print one JSON document (with a command)")
       ->disable_flag_override();
   for (const command_syntax& syntax : commands) {
     CLI::App* command = app.add_subcommand(syntax.name, syntax.summary);
+    added.push_back(command);
+    if (syntax.own_arguments) continue;  // listed in the help; its words are its own
     command->fallthrough();
-    command->footer(command_footer);
+    if (syntax.json) command->footer(command_footer);
     if (syntax.argument != nullptr) {
       auto* argument =
           command->add_option(syntax.argument, request.words, syntax.argument_help)->required();
@@ -282,17 +277,36 @@ void add_commands(CLI::App& app, command_request& request, std::vector<CLI::App*
       command->add_option("--entry", request.entry, "the download entry to save (default 0)")
           ->type_name("N");
     }
-    added.push_back(command);
+    if (syntax.page_folders) {
+      command->add_option("--save-pages", check.save_pages, "also keep every page as DIR/KIND.html")
+          ->type_name("DIR");
+      command
+          ->add_option("--pages", check.pages, "check the pages saved in DIR, without the network")
+          ->type_name("DIR");
+    }
   }
   app.require_subcommand(0, 1);
 }
 
 // The command that was named, checked; throws usage_error for a value that cannot be used.
-void settle_command(const std::vector<CLI::App*>& added, command_request& request) {
-  for (const CLI::App* command : added) {
-    if (command->parsed()) request.name = command->get_name();
+void settle_command(std::span<const command_syntax> commands, const std::vector<CLI::App*>& added,
+                    const check_request& check_options, command_line& given) {
+  command_request& request = given.command;
+  const command_syntax* named = nullptr;
+  for (std::size_t n = 0; n < added.size(); ++n) {
+    if (added[n]->parsed() || request.name == commands[n].name) named = &commands[n];
   }
-  if (request.name.empty() && request.json) throw usage_error("--json: only with a command");
+  if (named != nullptr && named->page_folders) {
+    if (!check_options.save_pages.empty() && !check_options.pages.empty()) {
+      throw usage_error(std::string(named->name) +
+                        ": --save-pages and --pages cannot be used together");
+    }
+    given.check = check_options;
+  }
+  if (named != nullptr) request.name = named->name;
+  if ((named == nullptr || !named->json) && request.json) {
+    throw usage_error("--json: only with a command");
+  }
   if (request.page < 1) {
     throw usage_error("--page: '" + std::to_string(request.page) + "': must be 1 or more");
   }
@@ -300,7 +314,7 @@ void settle_command(const std::vector<CLI::App*>& added, command_request& reques
     throw usage_error("--entry: '" + std::to_string(request.entry) + "': must be 0 or more");
   }
 }
-// ---- end of commands for scripts ----
+// ---- end of commands ----
 
 std::string help_footer(const build_defaults& build) {
   std::string text =
@@ -331,8 +345,8 @@ std::string help_footer(const build_defaults& build) {
 }
 
 // Reads the command line. Throws early_exit for --help and --version, usage_error for the rest.
-command_line read_command_line(std::span<const char* const> arguments,
-                               const build_defaults& build) {
+command_line read_command_line(std::span<const char* const> arguments, const build_defaults& build,
+                               std::span<const command_syntax> commands) {
   CLI::App app("folvanta: browse a Chinese novel-download site from a text terminal.", "folvanta");
   app.set_help_flag("-h,--help", "show this help, then exit");
   app.set_version_flag(
@@ -362,28 +376,24 @@ command_line read_command_line(std::span<const char* const> arguments,
       ->disable_flag_override();
   // Settings may come before or after a subcommand's name.
   app.fallthrough();
-  CLI::App* check = app.add_subcommand("check",
-                                       "fetch one page of each kind and say which layout\n"
-                                       "key no longer finds anything");
-  check_request check_options;
-  check
-      ->add_option("--save-pages", check_options.save_pages,
-                   "also keep every page as DIR/KIND.html")
-      ->type_name("DIR");
-  check
-      ->add_option("--pages", check_options.pages,
-                   "check the pages saved in DIR, without the network")
-      ->type_name("DIR");
-  check->fallthrough();
   bool print_layout = false;
   app.add_flag("--print-layout", print_layout,
                "show the built-in layout, a starting point for a\nlayout file, then exit")
       ->disable_flag_override();
   std::vector<CLI::App*> commands_added;
-  add_commands(app, given.command, commands_added);
+  check_request check_options;
+  add_commands(app, commands, given.command, check_options, commands_added);
 
+  // A command that reads its own words: the settings before its name are read here.
+  std::span<const char* const> settings_part = arguments;
+  if (const std::optional<std::size_t> at = own_command_at(app, arguments, commands)) {
+    given.command.name = arguments[*at];
+    given.command.words.assign(arguments.begin() + static_cast<std::ptrdiff_t>(*at) + 1,
+                               arguments.end());
+    settings_part = arguments.first(*at);
+  }
   try {
-    app.parse(static_cast<int>(arguments.size()), arguments.data());
+    app.parse(static_cast<int>(settings_part.size()), settings_part.data());
   } catch (const CLI::CallForHelp&) {
     throw early_exit{app.help(), 0};  // the help of the subcommand it was asked after, if any
   } catch (const CLI::CallForVersion& version) {
@@ -393,17 +403,11 @@ command_line read_command_line(std::span<const char* const> arguments,
     throw usage_error(one_line(without_credentials_in(error.what())));
   }
   if (print_layout) throw early_exit{std::string(built_in_layout_text()), 0};
-  if (check->parsed()) {
-    if (!check_options.save_pages.empty() && !check_options.pages.empty()) {
-      throw usage_error("check: --save-pages and --pages cannot be used together");
-    }
-    given.check = check_options;
-  }
   for (const auto& [key, option] : options) {
     if (option->count() > 0) given.texts[key] = values[key];
   }
   if (config_option->count() > 0) given.config = config;
-  settle_command(commands_added, given.command);
+  settle_command(commands, commands_added, check_options, given);
   return given;
 }
 
@@ -443,7 +447,7 @@ bool choose_epub(const command_line& flags, const environment_lookup& environmen
     chosen = config.epub;
   }
   if (!chosen || chosen->value != "true") return false;
-  if (!epub_conversion_available()) {
+  if (!ebook::conversion_available()) {
     throw usage_error(chosen->source +
                       ": this build cannot make EPUBs (the Windows build has no "
                       "EPUB converter)");
@@ -461,8 +465,9 @@ std::string read_certificates(const given_value& ca_file, const file_reader& rea
 }
 
 run_settings settle(std::span<const char* const> arguments, const environment_lookup& environment,
-                    const file_reader& read_file, const build_defaults& build) {
-  const command_line flags = read_command_line(arguments, build);
+                    const file_reader& read_file, const build_defaults& build,
+                    std::span<const command_syntax> commands) {
+  const command_line flags = read_command_line(arguments, build, commands);
   config_values config;
   if (flags.config) {
     if (flags.config->empty()) throw usage_error("--config: '': must not be empty");
@@ -503,12 +508,12 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
 
 }  // namespace
 
-std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* const> arguments,
-                                                          const environment_lookup& environment,
-                                                          const file_reader& read_file,
-                                                          const build_defaults& build) {
+std::variant<run_settings, early_exit> parse_run_settings(
+    std::span<const char* const> arguments, const environment_lookup& environment,
+    const file_reader& read_file, const build_defaults& build,
+    std::span<const command_syntax> commands) {
   try {
-    return settle(arguments, environment, read_file, build);
+    return settle(arguments, environment, read_file, build, commands);
   } catch (const early_exit& exit) {
     return exit;
   } catch (const usage_error& error) {
@@ -516,10 +521,6 @@ std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* 
                           "\nTry 'folvanta --help' for more information.\n",
                       2};
   }
-}
-
-std::span<const command_syntax> command_syntaxes() {
-  return commands;
 }
 
 std::optional<std::string> config_file_location(const environment_lookup& environment) {

@@ -28,18 +28,20 @@ struct command_request {
   bool json = false;               // --json
 };
 
-// One command the command line knows: its name, what its --help says and what it takes.
+// One command the command line knows: its name, what its --help says and what it takes. The
+// program's table of commands (commands/command_table.h) holds one for each.
 struct command_syntax {
   const char* name;
   const char* summary;
   const char* argument = nullptr;  // its positional argument's name; none when null
   const char* argument_help = nullptr;
-  bool many_words = false;  // the argument is one or more words
-  bool paged = false;       // takes --page N
-  bool entry = false;       // takes --entry N
+  bool many_words = false;     // the argument is one or more words
+  bool paged = false;          // takes --page N
+  bool entry = false;          // takes --entry N
+  bool json = true;            // takes --json
+  bool page_folders = false;   // takes --save-pages DIR or --pages DIR (the check)
+  bool own_arguments = false;  // every word after its name is its own, read by the command itself
 };
-// Every command, in the order --help lists them.
-std::span<const command_syntax> command_syntaxes();
 // ---- end of commands for scripts ----
 
 // Everything a run is told from outside: the command line, FOLVANTA_* variables and the config
@@ -83,11 +85,13 @@ using file_read = platform::file_contents;
 using file_reader = std::function<file_read(const std::string& path, std::size_t size_limit)>;
 
 // Flag over variable over config file over build default. `arguments` starts with the program's
-// name, as main receives it.
+// name, as main receives it; `commands` are the commands it may name, in the order --help lists
+// them.
 std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* const> arguments,
                                                           const environment_lookup& environment,
                                                           const file_reader& read_file,
-                                                          const build_defaults& build);
+                                                          const build_defaults& build,
+                                                          std::span<const command_syntax> commands);
 
 // Where the config file is looked for when no --config is given, in the system's config folder;
 // nothing when the variables it depends on are not set.

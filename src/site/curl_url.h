@@ -1,17 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include <curl/curl.h>
+#include "site/curl_handles.h"
 
 namespace folvanta {
-
-struct curl_url_deleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using curl_url_handle = std::unique_ptr<CURLU, curl_url_deleter>;
 
 // One part of a parsed address (or the whole of it), or nothing when libcurl cannot give it.
 inline std::optional<std::string> url_part(CURLU* url, CURLUPart part) {

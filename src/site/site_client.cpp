@@ -13,10 +13,8 @@
 namespace folvanta {
 namespace {
 
-// The full address with `params` appended as an application/x-www-form-urlencoded query, or the
-// reason why it is no address.
-std::optional<std::string> build_address(std::string_view address, const query_params& params,
-                                         std::string& reason) {
+// The full address as it is sent, or the reason why it is no address.
+std::optional<std::string> build_address(std::string_view address, std::string& reason) {
   curl_url_handle url(curl_url());
   if (!url) {
     reason = "out of memory";
@@ -31,12 +29,6 @@ std::optional<std::string> build_address(std::string_view address, const query_p
   if (rc == CURLUE_OK && !web_address) {
     reason = "不是有效的 http 或 https 网址";
     return std::nullopt;
-  }
-  for (const auto& [name, value] : params) {
-    if (rc != CURLUE_OK) break;
-    const std::string pair = name + "=" + value;
-    rc =
-        curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
   }
   if (rc != CURLUE_OK) {
     reason = curl_url_strerror(rc);
@@ -153,9 +145,8 @@ site_client::site_client(site_settings settings)
   ahead_handle_ = make_page_handle();
 }
 
-site_client::easy_handle site_client::make_page_handle() {
-  easy_handle handle(curl_easy_init());
-  if (!handle) throw std::runtime_error("libcurl could not make a handle");
+easy_handle site_client::make_page_handle() {
+  easy_handle handle = make_easy_handle();
   CURL* curl = handle.get();
   apply_site_settings(curl, settings_, headers_.get(), "https");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
@@ -181,7 +172,7 @@ site_client::~site_client() {
 void site_client::fetch_ahead(std::string_view address) {
   if (!settings_.prefetch || (ahead_ && !ahead_->progress.finished)) return;
   std::string reason;
-  const std::optional<std::string> full_address = build_address(address, {}, reason);
+  const std::optional<std::string> full_address = build_address(address, reason);
   if (!full_address || !full_address->starts_with(settings_.origin + "/")) return;
   drop_fetched_ahead();
   ahead_ = std::make_unique<page_ahead>(*full_address, settings_);
@@ -267,10 +258,9 @@ page_response site_client::perform(const std::string& full_address,
   return response;
 }
 
-fetched<fetched_page> site_client::fetch_page(std::string_view address,
-                                              const query_params& params) {
+fetched<fetched_page> site_client::fetch_page(std::string_view address) {
   std::string reason;
-  const std::optional<std::string> full_address = build_address(address, params, reason);
+  const std::optional<std::string> full_address = build_address(address, reason);
   if (!full_address) return fetch_failure{failure_kind::bad_address, 0, reason};
 
   const platform::stoppable_transfer stop;

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "platform/interrupt.h"
+#include "site/curl_handles.h"
 #include "site/fetch_result.h"
 #include "site/site_settings.h"
 #include "site/transfer.h"
@@ -29,7 +30,6 @@ class site_libraries {
 };
 
 // Ordered name and value pairs, sent as the address's form-encoded query.
-using query_params = std::vector<std::pair<std::string, std::string>>;
 
 // A page as it arrived: its text, decoded as UTF-8, and where it ended after redirects (the base of
 // its links).
@@ -55,7 +55,7 @@ class site_client {
 
   // One GET of `address` (plus `params` as its query). The page when the status is 200, otherwise
   // why not. Ctrl+C while it runs stops it, as a `cancelled` failure.
-  fetched<fetched_page> fetch_page(std::string_view address, const query_params& params = {});
+  fetched<fetched_page> fetch_page(std::string_view address);
 
   // Starts fetching `address` ahead of need, when fetching ahead is on, the address is on the
   // site's origin and nothing else is being fetched ahead. Writes nothing. It moves on while the
@@ -74,19 +74,6 @@ class site_client {
   site_client& operator=(const site_client&) = delete;
 
  private:
-  struct easy_deleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  };
-  struct multi_deleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-  };
-  struct share_deleter {
-    void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
-  };
-  struct slist_deleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  };
-  using easy_handle = std::unique_ptr<CURL, easy_deleter>;
   struct page_ahead;
 
   easy_handle make_page_handle();
@@ -99,9 +86,9 @@ class site_client {
 
   site_settings settings_;
   text_encoding page_encoding_ = text_encoding::utf8;
-  std::unique_ptr<curl_slist, slist_deleter> headers_;
-  std::unique_ptr<CURLSH, share_deleter> share_;  // the TLS session, for a connection made anew
-  std::unique_ptr<CURLM, multi_deleter> multi_;
+  header_list headers_;
+  share_handle share_;  // the TLS session, for a connection made anew
+  multi_handle multi_;
   easy_handle wanted_handle_;  // the page a screen waits for
   easy_handle ahead_handle_;   // the page fetched ahead of need
   std::unique_ptr<page_ahead> ahead_;

@@ -30,8 +30,10 @@ struct site_settings {
 // The options every request of the run shares, pages and files alike: GET, the user-agent
 // header in `headers`, TLS 1.2 or newer with the peer and its name checked (against the CA
 // certificates when they are given: the one place that sets them), the proxy, the connect timeout,
-// and at most 5 redirects, all within `protocols` (libcurl's list, such as "https"). A transfer
-// dropped before its host name is resolved does not wait for the lookup.
+// and libcurl following at most 5 redirects, all within `protocols` (libcurl's list, such as
+// "https"). A save turns the following off afterwards and follows redirects itself, so that each
+// request carries its own Referer. A transfer dropped before its host name is resolved does not
+// wait for the lookup.
 void apply_site_settings(CURL* easy, const site_settings& settings, curl_slist* headers,
                          const char* protocols);
 

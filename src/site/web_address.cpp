@@ -64,10 +64,9 @@ bool must_encode(unsigned char byte, encode_set set) {
 }
 
 void append_percent_encoded(std::string& out, unsigned char byte) {
-  static constexpr char upper_hex[] = "0123456789ABCDEF";
   out += '%';
-  out += upper_hex[byte >> 4];
-  out += upper_hex[byte & 0xF];
+  out += upper_hex_digits[byte >> 4];
+  out += upper_hex_digits[byte & 0xF];
 }
 
 // Non-ASCII code points arrive as their UTF-8 bytes, each of which is encoded on its own.
@@ -250,7 +249,6 @@ std::string serialize_ipv6(const ipv6_address& address) {
     }
     i += run == 0 ? 1 : run;
   }
-  static constexpr char lower_hex[] = "0123456789abcdef";
   std::string out;
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -263,7 +261,7 @@ std::string serialize_ipv6(const ipv6_address& address) {
     }
     std::string piece;
     for (unsigned value = address[i]; value != 0 || piece.empty(); value >>= 4) {
-      piece.insert(piece.begin(), lower_hex[value & 0xF]);
+      piece.insert(piece.begin(), lower_hex_digits[value & 0xF]);
     }
     out += piece;
     if (i != 7) out += ':';

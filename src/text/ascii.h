@@ -22,6 +22,18 @@ constexpr int hex_value(int c) {
   return -1;
 }
 
+// The digits of hexadecimal, in each case; `hex_digits[n]` writes n (0 to 15).
+inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
+inline constexpr char lower_hex_digits[] = "0123456789abcdef";
+
+// `text` without the blanks protocols allow around a value: space, tab, CR and LF.
+constexpr std::string_view trim_ascii_blanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // `text` with each "%XX" written as its byte; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

@@ -40,13 +40,6 @@ std::string strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string drop_code_points(std::string_view text, std::size_t count) {
-  for (const code_point c : code_points(text)) {
-    if (count-- == 0) return std::string(text.substr(c.begin));
-  }
-  return {};
-}
-
 std::size_t columns_of(std::string_view text) {
   std::size_t columns = 0;
   for (const code_point c : code_points(text)) columns += c.ill_formed() ? 1 : columns_of(c.value);

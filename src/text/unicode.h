@@ -15,9 +15,6 @@ bool is_white_space(UChar32 c);
 // `text` without white space and the separators U+001C to U+001F (29 characters) at either end.
 std::string strip(std::string_view text);
 
-// `text` without its first `count` code points; empty when it has no more than that.
-std::string drop_code_points(std::string_view text, std::size_t count);
-
 // Whether `bytes` is well-formed UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -28,7 +28,7 @@ class Check : public ::testing::Test {
     settings.check = std::move(request);
     out.str("");
     err.str("");
-    return run_check(settings, out, err);
+    return static_cast<int>(run_check(settings, out, err));
   }
   // The lines it wrote whose second field is `key`, or that start with "page\t" + `kind`.
   std::vector<std::string> lines_about(const std::string& field) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
 #include "settings/run_settings.h"
 
 namespace folvanta {
@@ -15,7 +16,7 @@ std::variant<run_settings, early_exit> parse(std::vector<const char*> arguments)
   return parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&, std::size_t) { return file_read{}; },
-      {"https://built.example", "", "1.0"});
+      {"https://built.example", "", "1.0"}, command_syntaxes());
 }
 
 TEST(CommandLine, SettingsAndJsonGoBeforeOrAfterTheCommandAndWordsStayWords) {
@@ -81,6 +82,7 @@ TEST(CommandLine, BadUsageIsStatusTwo) {
 
 TEST(CommandLine, EveryCommandHasItsHelp) {
   for (const command_syntax& syntax : command_syntaxes()) {
+    if (syntax.own_arguments) continue;  // its --help is among its own words, read below
     const auto parsed = parse({syntax.name, "--help"});
     ASSERT_TRUE(std::holds_alternative<early_exit>(parsed));
     const early_exit& help = std::get<early_exit>(parsed);
@@ -88,6 +90,31 @@ TEST(CommandLine, EveryCommandHasItsHelp) {
     EXPECT_NE(help.text.find(std::string("folvanta ") + syntax.name), std::string::npos);
     EXPECT_NE(help.text.find(syntax.summary), std::string::npos);
   }
+}
+
+// A command that reads its own words gets them all, --help among them; the settings before its name
+// are read first. The program's help names it.
+TEST(CommandLine, TheConverterIsListedAndGetsItsOwnWords) {
+  const auto help = parse({"--help"});
+  ASSERT_TRUE(std::holds_alternative<early_exit>(help));
+  EXPECT_NE(std::get<early_exit>(help).text.find("epub"), std::string::npos);
+
+  const std::vector<std::vector<const char*>> given = {
+      {"epub", "book.txt", "--title", "T", "--help"},
+      {"--site", "https://a.example", "--no-prefetch", "epub", "book.txt", "--title", "T",
+       "--help"},
+  };
+  for (const auto& arguments : given) {
+    const auto parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
+    const run_settings& settings = std::get<run_settings>(parsed);
+    EXPECT_EQ(settings.command.name, "epub");
+    EXPECT_EQ(settings.command.words,
+              (std::vector<std::string>{"book.txt", "--title", "T", "--help"}));
+  }
+  const auto bad = parse({"--site", "http://a.example", "epub", "book.txt"});
+  ASSERT_TRUE(std::holds_alternative<early_exit>(bad));
+  EXPECT_EQ(std::get<early_exit>(bad).status, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "model/live_site.h"
 #include "settings/layout_file.h"

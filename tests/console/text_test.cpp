@@ -93,13 +93,6 @@ TEST(Neutralise, ReplacesTerminalControlsButKeepsTabAndLineFeed) {
   EXPECT_EQ(neutralise(std::string("a\0b", 3)), "a\uFFFDb");
 }
 
-TEST(DropCodePoints, CountsCodePointsNotBytes) {
-  EXPECT_EQ(drop_code_points("文件大小文件大小：12 MB", 9), "12 MB");
-  EXPECT_EQ(drop_code_points("123456789", 9), "");
-  EXPECT_EQ(drop_code_points("1234", 9), "");
-  EXPECT_EQ(drop_code_points("123456789\n", 9), "\n");
-}
-
 TEST(ToValidUtf8, ReplacesEachMaximalIllFormedSubpart) {
   EXPECT_EQ(to_valid_utf8("ok 中"), "ok 中");
   EXPECT_EQ(to_valid_utf8("a\x80\x80z"), "a\uFFFD\uFFFDz");

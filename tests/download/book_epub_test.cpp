@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "ebook_test_support.h"
 #include "model/live_site.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
 #include "settings/run_settings.h"
 
 namespace folvanta {
@@ -36,15 +37,17 @@ std::string help_text(const char* command = nullptr) {
   const auto parsed = parse_run_settings(
       arguments, [](const std::string&) { return std::nullopt; },
       [](const std::string&, std::size_t) { return file_read{}; },
-      {"https://built.example", "", "1.0"});
+      {"https://built.example", "", "1.0"}, command_syntaxes());
   return std::get<early_exit>(parsed).text;
 }
 
-// The program's help, then each command's, then the check's.
+// The program's help, then each command's.
 std::string every_help_text() {
   std::string text = help_text();
-  for (const command_syntax& syntax : command_syntaxes()) text += help_text(syntax.name);
-  return text + help_text("check");
+  for (const command_syntax& syntax : command_syntaxes()) {
+    if (!syntax.own_arguments) text += help_text(syntax.name);  // those print their own help
+  }
+  return text;
 }
 
 TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
@@ -104,7 +107,7 @@ TEST(Documentation, TheWindowsConfigExampleIsAValidConfigFile) {
         if (path.ends_with(".pem")) return file_read{file_read::outcome::read, certificate};
         return file_read{file_read::outcome::read, path == "config.toml" ? lines_on : ""};
       },
-      {"https://built.example", "", "1.0"});
+      {"https://built.example", "", "1.0"}, command_syntaxes());
   ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
   const run_settings& settings = std::get<run_settings>(parsed);
   EXPECT_EQ(settings.site.origin, "https://mirror.example");

@@ -1,4 +1,5 @@
 #include "settings/run_settings.h"
+#include "commands/command_table.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ std::variant<run_settings, early_exit> parse(const std::vector<std::string>& arg
     if (!found->second) return {file_read::outcome::unreadable, "Permission denied"};
     return {file_read::outcome::read, *found->second};
   };
-  return parse_run_settings(argv_of(arguments), lookup, reader, build);
+  return parse_run_settings(argv_of(arguments), lookup, reader, build, command_syntaxes());
 }
 
 const std::string whole_file =
@@ -653,7 +654,7 @@ class RunSettingsOnDisk : public ::testing::Test {
       return std::nullopt;
     };
     return parse_run_settings(argv_of(arguments), lookup, read_text_file,
-                              {build.origin, "", build.version});
+                              {build.origin, "", build.version}, command_syntaxes());
   }
   void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());

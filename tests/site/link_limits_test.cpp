@@ -31,7 +31,7 @@ TEST(LinkLimits, AnOverlongLinkOnTheSiteIsNeitherFetchedAheadNorFetched) {
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/a"});
   std::string path(longest_web_address + 1, 'a');
   path.front() = '/';
-  EXPECT_EQ(resolve_web_link(start + "a", path), std::nullopt);
+  EXPECT_EQ(parse_web_address(path, start + "a"), std::nullopt);
 }
 
 }  // namespace

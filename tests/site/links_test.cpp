@@ -1,4 +1,5 @@
 #include "site/links.h"
+#include "site/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(ResolveWebLink, ResolvesLikeABrowserAndAcceptsOnlyWebAddresses) {
       {"mailto:a@example.test", std::nullopt},
   };
   for (const auto& [link, expected] : cases)
-    EXPECT_EQ(resolve_web_link(base, link), expected) << link;
+    EXPECT_EQ(parse_web_address(link, base), expected) << link;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
 #include "settings/run_settings.h"
 #include "site/site_client.h"
 #include "support/fetch_outcome.h"
@@ -44,9 +45,9 @@ TEST(Proxy, HttpAndSocks5hProxiesCarryTheFetches) {
     const std::string ca_file = server.ca_file();
     const char* arguments[] = {"folvanta",      "--site",  origin.c_str(),       "--ca-file",
                                ca_file.c_str(), "--proxy", proxy_address.c_str()};
-    const auto parsed =
-        parse_run_settings(arguments, [](const std::string&) { return std::nullopt; },
-                           read_text_file, {"https://built.example", "", "1.0"});
+    const auto parsed = parse_run_settings(
+        arguments, [](const std::string&) { return std::nullopt; }, read_text_file,
+        {"https://built.example", "", "1.0"}, command_syntaxes());
     ASSERT_TRUE(std::holds_alternative<run_settings>(parsed)) << std::get<early_exit>(parsed).text;
 
     std::istringstream in;

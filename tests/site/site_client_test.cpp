@@ -1,4 +1,5 @@
 #include "site/site_client.h"
+#include "site/form_encoding.h"
 
 #include <sstream>
 
@@ -26,8 +27,8 @@ class SiteClient : public ::testing::Test {
     settings.ca_certificates = server.ca_certificates();
     return settings;
   }
-  std::optional<std::string> fetch(const std::string& path, const query_params& params = {}) {
-    return text_of(client.fetch_page(server.origin() + path, params), out);
+  std::optional<std::string> fetch(const std::string& path) {
+    return text_of(client.fetch_page(server.origin() + path), out);
   }
 
   https_fixture server;
@@ -91,7 +92,7 @@ TEST_F(SiteClient, ReusesOneConnectionForEveryFetch) {
 
 TEST_F(SiteClient, FormEncodesTheQueryInOrder) {
   server.serve("/index.php", {.body = "results"});
-  fetch("/index.php", {{"keyword", "斗 破&=x"}, {"page", "2"}});
+  fetch("/index.php?keyword=" + form_encode("斗 破&=x") + "&page=2");
   EXPECT_EQ(server.targets(),
             std::vector<std::string>{"/index.php?keyword=%e6%96%97+%e7%a0%b4%26%3dx&page=2"});
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
 #include "platform/regular_file.h"
 #include "platform/user_folders.h"
 #include "settings/run_settings.h"
@@ -82,7 +83,7 @@ TEST(WindowsSettings, AskingForEpubsStopsTheStart) {
         [&](const std::string&, std::size_t) {
           return file_read{file_read::outcome::read, c.file};
         },
-        {"https://built.example", "", "1.0"});
+        {"https://built.example", "", "1.0"}, command_syntaxes());
     const auto* exit = std::get_if<early_exit>(&parsed);
     ASSERT_NE(exit, nullptr) << c.source;
     EXPECT_EQ(exit->status, 2);
@@ -99,7 +100,7 @@ TEST(WindowsSettings, AskingForEpubsStopsTheStart) {
       [](const std::string&, std::size_t) {
         return file_read{file_read::outcome::read, "epub = false"};
       },
-      {"https://built.example", "", "1.0"})));
+      {"https://built.example", "", "1.0"}, command_syntaxes())));
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
+// The program's one front door: reads the settings, then runs the command the command line names
+// (commands/command_table.h), or else the menus.
 #include <chrono>
 #include <exception>
 #include <iostream>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "build_settings.h"
-#include "commands/check_command.h"
-#include "commands/commands.h"
-#include "commands/epub_command.h"
+#include "commands/command_table.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
@@ -19,9 +18,15 @@
 
 namespace {
 
-// A command for scripts: no console, no prompt, no reading of standard input, and an exit status
-// for Ctrl+C that its caller can read.
-int run_script_command(folvanta::run_settings& settings) {
+// A command: no console, no prompt, no reading of standard input. One that works alone handles
+// Ctrl+C itself; one on the site ends with an exit status for it that its caller can read.
+int run_command_line(const folvanta::command_entry& command, folvanta::run_settings& settings) {
+  folvanta::platform::command_streams streams;
+  if (command.alone != nullptr) {
+    const folvanta::exit_status status = command.alone(settings, streams.out(), streams.err());
+    streams.out().flush();
+    return static_cast<int>(status);
+  }
   folvanta::platform::end_with_status_on_ctrl_c(
       static_cast<int>(folvanta::exit_status::interrupted));
   folvanta::site_client client(std::move(settings.site));
@@ -30,12 +35,12 @@ int run_script_command(folvanta::run_settings& settings) {
                                     client.settings(),
                                     std::move(settings.download_dir),
                                     settings.command,
-                                    std::cout,
-                                    std::cerr,
+                                    streams.out(),
+                                    streams.err(),
                                     folvanta::platform::standard_error_is_terminal(),
                                     settings.epub};
-  const folvanta::exit_status status = folvanta::run_command(context);
-  std::cout.flush();
+  const folvanta::exit_status status = command.on_site(context);
+  streams.out().flush();
   return static_cast<int>(status);
 }
 
@@ -75,21 +80,21 @@ int main(int argc, char** argv) {
     folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings
     const std::vector<std::string> arguments = folvanta::platform::utf8_arguments(argc, argv);
-    if (arguments.size() > 1 && arguments[1] == "epub") {
-      return folvanta::run_epub_command(std::span(arguments).subspan(2), std::cout, std::cerr);
-    }
     std::vector<const char*> argument_texts;
     for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
+    const std::vector<folvanta::command_syntax> commands = folvanta::command_syntaxes();
     auto parsed = folvanta::parse_run_settings(
         argument_texts, folvanta::process_environment, folvanta::read_text_file,
-        {folvanta::build::site_origin, folvanta::build::ca_file, folvanta::build::version});
+        {folvanta::build::site_origin, folvanta::build::ca_file, folvanta::build::version},
+        commands);
     if (const auto* exit = std::get_if<folvanta::early_exit>(&parsed)) {
       (exit->status == 0 ? std::cout : std::cerr) << exit->text << std::flush;
       return exit->status;  // help, version or a bad setting: nothing has started
     }
     auto& settings = std::get<folvanta::run_settings>(parsed);
-    if (settings.check) return folvanta::run_check(settings, std::cout, std::cerr);
-    if (!settings.command.name.empty()) return run_script_command(settings);
+    if (const auto* command = folvanta::find_command(settings.command.name)) {
+      return run_command_line(*command, settings);
+    }
     return run_menus(settings);
   } catch (const std::exception& error) {
     std::cerr << "folvanta: " << error.what() << '\n';

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "download/download_observer.h"
+#include "download/save_result.h"
+#include "model/site_model.h"
+#include "site/site_settings.h"
+
+namespace folvanta {
+
+// What a save takes from the run: how the site is reached, where files go, what follows a save.
+struct save_settings {
+  const site_settings& reach;  // as the site's pages are reached
+  std::string download_dir;    // the chosen folder; empty for the user's download folder
+  bool epub = false;           // a saved book also gets an EPUB beside it
+};
+
+// What a book's save came to: the file, and the EPUB when one was asked for.
+struct book_save {
+  save_result file;
+  std::optional<book_epub> epub{};  // tried only after a file was saved, when asked for
+
+  bool ok() const { return file.ok() && (!epub || epub->made()); }
+  // The line that ends the save for the reader (see result_line).
+  std::string line() const { return result_line(file, epub); }
+};
+
+// Saves the file of `entry`, picked on the download page `page`, into the download folder, then
+// makes its EPUB when the settings ask for one. `book` is the book's page when it is known: its
+// title names the file when the server does not, and the EPUB takes its title, author and
+// description. The one way every part of the program saves a book; `observer` is told how it goes.
+book_save save_book(const save_settings& settings, const download_page& page,
+                    const download_entry& entry, const book_detail* book,
+                    download_observer& observer);
+
+}  // namespace folvanta
