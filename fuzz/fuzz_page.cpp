@@ -18,7 +18,7 @@
 #include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
-#include "model/page_layout.h"
+#include "settings/layout_file.h"
 #include "site/document.h"
 #include "site/links.h"
 #include "text/unicode.h"
@@ -32,6 +32,11 @@ constexpr std::string_view download_address = "https://localhost:8443/download/1
 // Entries (and item links of a block) read in full, each kind: a screen reads the one the user
 // picks, and nested entries would make a page's reading quadratic without finding more.
 constexpr std::size_t entries_read = 8;
+
+// The layout the program ships: the queries every screen makes.
+const site_layout& shipped() {
+  return built_in_layout();
+}
 
 // Every result in one list, so that two readings of the same elements can be compared.
 using transcript = std::vector<std::string>;
@@ -105,19 +110,19 @@ void check_address(const std::vector<std::string>& addresses, std::string_view x
 
 // A category block: each item link's address and text, then the block's "more" link.
 void read_block(const element& block, transcript& out) {
-  const std::vector<element> links = elements(block, home_layout::books.entries, out);
+  const std::vector<element> links = elements(block, shipped().home_books, out);
   for (const element& link : first_few(links)) {
-    check_address(texts(link, home_layout::books.link, out), home_layout::books.link);
-    first(link, home_layout::books.title, out);
+    check_address(texts(link, shipped().home_book_link, out), shipped().home_book_link);
+    first(link, shipped().home_book_title, out);
   }
-  texts(block, home_layout::more_links, out);
+  texts(block, shipped().home_more_links, out);
 }
 
 // A download entry: its label as the menu lists it, and its link as opening it resolves that.
 void read_download(const element& entry, transcript& out) {
-  const std::string labels = list_form(texts(entry, download_layout::label_pieces, out));
+  const std::string labels = list_form(texts(entry, shipped().downloads_label, out));
   check(is_valid_utf8(labels), "a list of labels is valid UTF-8", labels);
-  const std::string link = first(entry, download_layout::links, out);
+  const std::string link = first(entry, shipped().downloads_link, out);
   const std::optional<std::string> address = parse_web_address(link, download_address);
   check_web_result(address, link);
   out.push_back(address.value_or("(none)"));
@@ -134,12 +139,12 @@ transcript read_entry(const element& entry, entry_kind kind) {
       read_download(entry, out);
       break;
     case entry_kind::listing_entry:
-      first(entry, listing_layout::books.title, out);
-      first(entry, listing_layout::books.link, out);
+      first(entry, shipped().listing_book_title, out);
+      first(entry, shipped().listing_book_link, out);
       break;
     case entry_kind::latest_entry:
-      first(entry, latest_layout::books.title, out);
-      first(entry, latest_layout::books.link, out);
+      first(entry, shipped().latest_book_title, out);
+      first(entry, shipped().latest_book_link, out);
       break;
   }
   return out;
@@ -158,16 +163,17 @@ void read_entries(const element& root, std::string_view xpath, entry_kind kind,
 void read_page(const document& page, std::vector<kept_element>& keep) {
   const element root = page.root();
   transcript ignored;
-  texts(root, home_layout::category_titles, ignored);
-  read_entries(root, home_layout::category_blocks, entry_kind::category_block, keep);
-  for (const std::string& paragraph : texts(root, book_layout::information, ignored)) {
+  texts(root, shipped().home_category_titles, ignored);
+  read_entries(root, shipped().home_category_blocks, entry_kind::category_block, keep);
+  for (const std::string& paragraph : texts(root, shipped().book_description, ignored)) {
     check(strip(paragraph).size() <= paragraph.size(), "strip never grows", paragraph);
   }
-  texts(root, book_layout::title_pieces, ignored);
-  texts(root, book_layout::download_links, ignored);
-  read_entries(root, download_layout::entries, entry_kind::download_entry, keep);
-  read_entries(root, listing_layout::books.entries, entry_kind::listing_entry, keep);
-  read_entries(root, latest_layout::books.entries, entry_kind::latest_entry, keep);
+  texts(root, shipped().book_size, ignored);
+  texts(root, shipped().book_title, ignored);
+  texts(root, shipped().book_download_links, ignored);
+  read_entries(root, shipped().downloads_entries, entry_kind::download_entry, keep);
+  read_entries(root, shipped().listing_books, entry_kind::listing_entry, keep);
+  read_entries(root, shipped().latest_books, entry_kind::latest_entry, keep);
 }
 
 void check_empty_document(const document& page) {

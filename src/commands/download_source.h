@@ -6,6 +6,7 @@
 #include "commands/command_context.h"
 #include "commands/exit_status.h"
 #include "model/site_model.h"
+#include "text/outcome.h"
 
 namespace folvanta {
 
@@ -16,8 +17,8 @@ struct download_source {
   std::optional<book_detail> book;  // none when LINK was the download page's
 };
 
-// The source, or nothing after its error line, with the status in `status`.
-std::optional<download_source> fetch_download_source(command_context& context,
-                                                     const std::string& link, exit_status& status);
+// The source, or the status the command ends with after its error line.
+outcome<download_source, exit_status> fetch_download_source(command_context& context,
+                                                            const std::string& link);
 
 }  // namespace folvanta

@@ -38,10 +38,8 @@ json downloads_json(const download_page& page) {
 }  // namespace
 
 exit_status downloads_command(command_context& context) {
-  exit_status status = exit_status::success;
-  const std::optional<download_source> source =
-      fetch_download_source(context, context.request.words.at(0), status);
-  if (!source) return status;
+  const auto source = fetch_download_source(context, context.request.words.at(0));
+  if (!source) return source.failure();
   if (context.request.json) {
     print_json(context, downloads_json(source->page));
   } else {

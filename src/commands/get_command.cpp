@@ -62,10 +62,8 @@ class error_stream_view : public download_observer {
 }  // namespace
 
 exit_status get_command(command_context& context) {
-  exit_status status = exit_status::success;
-  const std::optional<download_source> source =
-      fetch_download_source(context, context.request.words.at(0), status);
-  if (!source) return status;
+  const auto source = fetch_download_source(context, context.request.words.at(0));
+  if (!source) return source.failure();
   const auto& entries = source->page.entries;
   const auto entry_number = static_cast<std::uint64_t>(context.request.entry);
   if (entry_number >= entries.size()) {

@@ -4,12 +4,13 @@
 #include <memory>
 #include <optional>
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
+#include <stdexcept>
+
 #include <unicode/utf8.h>
 
 #include "text/ascii.h"
 #include "text/code_points.h"
+#include "text/encoding.h"
 #include "text/unicode.h"
 
 namespace folvanta {
@@ -36,34 +37,14 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-struct converter_deleter {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-// `bytes` read as GB18030, the superset of GBK and GB2312; nothing when ICU cannot.
-std::optional<std::string> gb18030_to_utf8(std::string_view bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<UConverter, converter_deleter> converter(ucnv_open("GB18030", &status));
-  if (U_FAILURE(status)) return std::nullopt;
-  std::u16string wide(bytes.size() + 1, u'\0');
-  const int32_t wide_length =
-      ucnv_toUChars(converter.get(), wide.data(), static_cast<int32_t>(wide.size()), bytes.data(),
-                    static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string out(static_cast<std::size_t>(wide_length) * 3 + 1, '\0');
-  int32_t length = 0;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, wide.data(), wide_length,
-              &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
 // A name's bytes as the server most likely meant them: UTF-8 when they are, else GB18030.
 std::string decode_name_bytes(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
-  if (auto decoded = gb18030_to_utf8(bytes)) return *decoded;
-  return to_valid_utf8(bytes);
+  try {
+    return decode_text(bytes, text_encoding::gb18030);
+  } catch (const std::runtime_error&) {
+    return to_valid_utf8(bytes);  // ICU has no GB18030 converter
+  }
 }
 
 bool is_blank(char c) {

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "text/outcome.h"
 
 namespace folvanta {
 
@@ -34,17 +35,10 @@ struct save_failure {
 };
 
 // What save_file gives: the saved file, or why there is none.
-class save_result {
+class save_result : public outcome<saved_file, save_failure> {
  public:
-  save_result(saved_file saved) : outcome_(std::move(saved)) {}
-  save_result(save_failure failure) : outcome_(std::move(failure)) {}
-
-  bool ok() const { return std::holds_alternative<saved_file>(outcome_); }
-  const saved_file& saved() const { return std::get<saved_file>(outcome_); }
-  const save_failure& failure() const { return std::get<save_failure>(outcome_); }
-
- private:
-  std::variant<saved_file, save_failure> outcome_;
+  using outcome::outcome;
+  const saved_file& saved() const { return **this; }
 };
 
 // The EPUB made beside a saved book, or why none was.

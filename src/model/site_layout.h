@@ -46,6 +46,8 @@ struct site_layout {
   std::string downloads_link;     // the first text, inside an entry
 
   std::vector<std::string> check_blocked_markers;
+
+  bool operator==(const site_layout&) const = default;
 };
 
 }  // namespace folvanta

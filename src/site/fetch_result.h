@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "text/outcome.h"
 
 namespace folvanta {
 
@@ -24,21 +24,6 @@ struct fetch_failure {
 
 // A fetched value, or why there is none.
 template <class T>
-class fetched {
- public:
-  fetched(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  fetched(fetch_failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() { return std::get<0>(state_); }
-  const T& operator*() const { return std::get<0>(state_); }
-  T* operator->() { return &std::get<0>(state_); }
-  const T* operator->() const { return &std::get<0>(state_); }
-  const fetch_failure& failure() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, fetch_failure> state_;
-};
+using fetched = outcome<T, fetch_failure>;
 
 }  // namespace folvanta

@@ -30,11 +30,8 @@ TEST(LayoutFile, AUserFileChangesOnlyTheKeysItNames) {
   expected.book_size = "string(.//span[@class=\"size\"])";
   expected.site_page_encoding = text_encoding::gb18030;
   expected.check_blocked_markers = {"验证", "Just a moment"};
-  EXPECT_EQ(layout.book_size, expected.book_size);
-  EXPECT_EQ(layout.site_page_encoding, expected.site_page_encoding);
-  EXPECT_EQ(layout.check_blocked_markers, expected.check_blocked_markers);
-  EXPECT_EQ(layout.book_title, expected.book_title);
-  EXPECT_EQ(layout.addresses_listing_page, expected.addresses_listing_page);
+  EXPECT_TRUE(layout == expected);
+  EXPECT_FALSE(layout == built_in_layout());
 }
 
 TEST(LayoutFile, EachProblemNamesTheFileAndLine) {
