@@ -355,9 +355,14 @@ save_result file_transfer::finish() {
     return failed(save_failure_kind::local_file, std::move(*reason));
   }
   parts_->forget();
+  const char* effective = nullptr;
+  curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &effective);
   return saved_file{.path = std::get<std::filesystem::path>(std::move(placed)),
                     .size = attempt_.bytes,
-                    .resumed = attempt_.resumed};
+                    .resumed = attempt_.resumed,
+                    .etag = response_.headers.field("etag"),
+                    .last_modified = response_.headers.field("last-modified"),
+                    .address = effective ? effective : ""};
 }
 
 save_result file_transfer::failed(save_failure_kind kind, std::string reason) {

@@ -15,6 +15,9 @@ struct saved_file {
   std::filesystem::path path;  // absolute
   std::uint64_t size = 0;
   bool resumed = false;  // what an earlier attempt left was completed, not fetched again
+  std::string etag{};    // the validators the last response gave, empty when none
+  std::string last_modified{};
+  std::string address{};  // where the file came from, after redirects
 };
 
 enum class save_failure_kind {

@@ -316,6 +316,27 @@ TEST_F(SaveFile, FailuresSayWhyAndLeaveNothingBehind) {
   EXPECT_EQ(server.requests().back().headers.find("Referer")->second, referer());
 }
 
+// What a library needs to ask later whether the file changed: its validators and where it came
+// from, also when the last response was the rest of a resumed file.
+TEST_F(SaveFile, TheSavedFileCarriesItsValidatorsAndAddress) {
+  const std::string date = "Wed, 16 Dec 2026 08:00:00 GMT";
+  const std::vector<std::pair<std::string, std::string>> validators = {{"ETag", "\"v1\""},
+                                                                       {"Last-Modified", date}};
+  server.serve_file("/f/whole.txt", {.content = "whole", .headers = validators});
+  const save_result whole = save_result_of("/f/whole.txt");
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.saved().etag, "\"v1\"");
+  EXPECT_EQ(whole.saved().last_modified, date);
+  EXPECT_EQ(whole.saved().address, address("/f/whole.txt"));
+
+  leave_part("/f/resumed.bin", file_bytes(100 * 1024, 5), 50 * 1024, validators);
+  const save_result resumed = save_result_of("/f/resumed.bin");
+  ASSERT_TRUE(resumed.ok());
+  EXPECT_TRUE(resumed.saved().resumed);
+  EXPECT_EQ(resumed.saved().etag, "\"v1\"");
+  EXPECT_EQ(resumed.saved().last_modified, date);
+}
+
 TEST_F(SaveFile, APartThatIsWholeAlreadyIsFinishedWithoutFetchingItAgain) {
   const std::string content = file_bytes(100 * 1024, 4);
   leave_part("/f/book.bin", content, 50 * 1024, {{"ETag", "\"v1\""}});
