@@ -16,5 +16,8 @@ exit_status search_command(command_context& context);
 exit_status book_command(command_context& context);
 exit_status downloads_command(command_context& context);
 exit_status get_command(command_context& context);
+exit_status library_command(command_context& context);
+exit_status forget_command(command_context& context);
+exit_status updates_command(command_context& context);
 
 }  // namespace folvanta

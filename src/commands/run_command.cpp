@@ -20,6 +20,9 @@ constexpr command_entry command_table[] = {
     {"book", book_command},
     {"downloads", downloads_command},
     {"get", get_command},
+    {"library", library_command},
+    {"forget", forget_command},
+    {"updates", updates_command},
 };
 
 }  // namespace

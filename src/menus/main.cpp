@@ -33,7 +33,8 @@ int run_script_command(folvanta::run_settings& settings) {
                                     std::cout,
                                     std::cerr,
                                     folvanta::platform::standard_error_is_terminal(),
-                                    settings.epub};
+                                    settings.epub,
+                                    std::move(settings.library)};
   const folvanta::exit_status status = folvanta::run_command(context);
   std::cout.flush();
   return static_cast<int>(status);

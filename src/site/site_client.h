@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "platform/interrupt.h"
 #include "site/fetch_result.h"
+#include "site/file_check.h"
 #include "site/site_settings.h"
 #include "site/transfer.h"
 #include "text/encoding.h"
@@ -63,6 +65,11 @@ class site_client {
   // the same address takes the result (or waits for it) exactly as if it had fetched it then; a
   // result that ended without an HTTP response is dropped there and the page fetched anew.
   void fetch_ahead(std::string_view address);
+
+  // Asks about every file at once, as HEADs side by side on the multi handle: on HTTP/2 streams on
+  // one connection, on HTTP/1.1 one after another on one connection. One answer per request, in
+  // order; Ctrl+C ends those not yet answered as `cancelled`.
+  std::vector<fetched<file_check_answer>> check_files(std::span<const file_check_request> files);
 
   // Moves a page being fetched ahead on while the run waits for something else (the reader):
   // until it has arrived, `wake` (a descriptor; -1 for none) can be read, or `longest` has passed.

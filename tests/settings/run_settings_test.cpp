@@ -526,13 +526,13 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
        config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch and epub)"},
+                     "layout, prefetch, epub and library)"},
       {"a table is an unknown key",
        {},
        {},
        {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
        config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch and epub)"},
+                     "layout, prefetch, epub and library)"},
       {"a number for the site",
        {},
        {},
