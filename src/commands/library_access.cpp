@@ -23,11 +23,11 @@ int rank(exit_status status) {
   switch (status) {
     case exit_status::interrupted:
       return 6;
-    case exit_status::unreachable:
-      return 5;
-    case exit_status::not_found:
-      return 4;
     case exit_status::resumable_part:
+      return 5;
+    case exit_status::unreachable:
+      return 4;
+    case exit_status::not_found:
       return 3;
     case exit_status::layout_mismatch:
       return 2;
