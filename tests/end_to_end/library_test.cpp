@@ -1,0 +1,222 @@
+// The library's commands through the real program against the sample site: books saved by `get`
+// and recorded as a save records them, then `library`, `updates` on day 0 and on day 1 (when the
+// serials have grown), `forget`, and the library turned off.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "library/library_store.h"
+#include "site/site_client.h"
+#include "support/child_process.h"
+#include "support/http2_front.h"
+#include "support/sample_site.h"
+#include "support/temporary_folder.h"
+
+namespace folvanta::testing {
+namespace {
+
+const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
+const std::string origin = FOLVANTA_E2E_ORIGIN;
+const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct run_result {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// The program with `arguments` and the library in `home`.
+run_result run(const temporary_folder& home, std::vector<std::string> arguments,
+               const std::vector<std::string>& variables = {}) {
+  const std::string errors = (home.path() / "errors.txt").string();
+  arguments.insert(arguments.begin(), FOLVANTA_E2E_PROGRAM);
+  std::vector<std::string> command = in_empty_home(home, arguments);
+  command.insert(command.begin() + 1, variables.begin(), variables.end());
+  command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors});
+  child_process program(command, true);
+  program.type("");
+  run_result result;
+  result.output = program.read_all_output();
+  result.status = program.wait();
+  result.errors = contents(errors);
+  return result;
+}
+
+nlohmann::json run_json(const temporary_folder& home, std::vector<std::string> arguments) {
+  arguments.push_back("--json");
+  const run_result result = run(home, arguments);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  return nlohmann::json::parse(result.output);
+}
+
+// Saves the book with `get`, then records the save as the save pipeline does: with what the book
+// page, the download page and the file's headers said.
+void save_and_record(const temporary_folder& home, const std::string& library,
+                     const std::string& link) {
+  const run_result got =
+      run(home, {"get", link, "--download-dir", (home.path() / "books").string()});
+  ASSERT_EQ(got.status, 0) << got.errors;
+  const nlohmann::json book = run_json(home, {"book", link});
+  const nlohmann::json downloads = run_json(home, {"downloads", link});
+  saved_book save{.origin = origin,
+                  .book_link = book["link"],
+                  .downloads = downloads["link"],
+                  .entry_label = downloads["entries"][0]["label"][0],
+                  .file_link = downloads["entries"][0]["link"],
+                  .title = book["title"],
+                  .size_text = book["size"],
+                  .path = got.output.substr(0, got.output.find('\n'))};
+  site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+  const file_check_request asked[] = {{.address = save.file_link}};
+  const auto answers = client.check_files(asked);
+  ASSERT_TRUE(answers[0].ok());
+  save.etag = answers[0]->etag;
+  save.last_modified = answers[0]->last_modified;
+  auto store = library_store::open(library);
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_TRUE(store->record_save(save));
+}
+
+std::size_t line_count(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(LibraryEndToEnd, SavedBooksListedCheckedOnDayZeroAndDayOneThenForgotten) {
+  std::filesystem::create_directories(state_dir);
+  const temporary_folder home;
+  const std::string library = (home.path() / "data" / "folvanta" / "library.sqlite3").string();
+  {
+    sample_site site(site_place);
+    // Two serials and a finished book; the default library file, in the data folder.
+    for (const char* link : {"/post/10482.html", "/post/30112.html", "/post/20157.html"}) {
+      save_and_record(home, library, link);
+    }
+    const run_result listed = run(home, {"library"});
+    EXPECT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_EQ(line_count(listed.output), 3u) << listed.output;
+    EXPECT_EQ(listed.output.find("(missing)"), std::string::npos);
+    const nlohmann::json books = run_json(home, {"library"})["books"];
+    ASSERT_EQ(books.size(), 3u);
+    EXPECT_EQ(books[0]["id"], 1);
+    EXPECT_EQ(books[0]["title"], "星渊剑主");
+    EXPECT_EQ(books[0]["book"], origin + "/post/10482.html");
+    EXPECT_EQ(books[0]["bytes"], std::filesystem::file_size(books[0]["path"].get<std::string>()));
+    EXPECT_GT(books[0]["chapters"].get<int>(), 100);
+    EXPECT_TRUE(books[0]["last_chapter"].is_string());
+    EXPECT_EQ(books[0]["sha256"].get<std::string>().size(), 64u);
+    EXPECT_TRUE(books[0]["checked_at"].is_null());
+    EXPECT_EQ(books[0]["file_present"], true);
+
+    const std::size_t gets_before = site.requests_logged();
+    const run_result day_zero = run(home, {"updates"});
+    EXPECT_EQ(day_zero.status, 0) << day_zero.errors;
+    EXPECT_EQ(day_zero.output, "");                  // nothing changed
+    EXPECT_EQ(site.requests_logged(), gets_before);  // HEADs only: no page, no book byte
+    for (const auto& book : run_json(home, {"library"})["books"]) {
+      EXPECT_TRUE(book["checked_at"].is_string()) << book;
+    }
+  }
+  {
+    sample_site site(site_place, {"--day", "1"});
+    const run_result day_one = run(home, {"updates"});
+    EXPECT_EQ(day_one.status, 0) << day_one.errors;
+    EXPECT_EQ(line_count(day_one.output), 2u) << day_one.output;
+    EXPECT_NE(day_one.output.find("星渊剑主"), std::string::npos);
+    EXPECT_NE(day_one.output.find("我在老街开茶馆"), std::string::npos);
+    const nlohmann::json checked = run_json(home, {"updates"})["books"];
+    ASSERT_EQ(checked.size(), 3u);
+    EXPECT_EQ(checked[0], nlohmann::json::parse(R"({"id": 1, "title": "星渊剑主",
+        "changed": true, "reason": "etag", "error": null})"));
+    EXPECT_EQ(checked[1]["reason"], "etag");
+    EXPECT_EQ(checked[2]["changed"], false);
+    EXPECT_TRUE(checked[2]["reason"].is_null());
+
+    const run_result unknown = run(home, {"updates", "3", "999"});
+    EXPECT_EQ(unknown.status, 5);
+    EXPECT_EQ(unknown.errors, "folvanta: not in the library: 999\n");
+  }
+  // Records go, files stay; an unknown one is status 5 after the others.
+  const run_result forgot = run(home, {"forget", "1", "/post/30112.html", "999"});
+  EXPECT_EQ(forgot.status, 5) << forgot.errors;
+  EXPECT_EQ(line_count(forgot.output), 2u) << forgot.output;
+  const nlohmann::json left = run_json(home, {"library"})["books"];
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["id"], 3);
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "books" / "星渊剑主.txt"));
+  std::filesystem::remove(left[0]["path"].get<std::string>());
+  EXPECT_NE(run(home, {"library"}).output.find("(missing)"), std::string::npos);
+  EXPECT_EQ(run_json(home, {"library"})["books"][0]["file_present"], false);
+
+  // Off by the flag and by the empty variable.
+  const run_result off = run(home, {"library", "--no-library"});
+  EXPECT_EQ(off.status, 2);
+  EXPECT_NE(off.errors.find("the library is off"), std::string::npos) << off.errors;
+  EXPECT_EQ(run(home, {"forget", "3"}, {"FOLVANTA_LIBRARY="}).status, 2);
+}
+
+// Behind the HTTP/2 front every book's HEAD is a stream of one connection, answered 304 while
+// nothing changed.
+TEST(LibraryEndToEnd, BehindAnHttp2FrontTheChecksShareOneConnection) {
+  std::filesystem::create_directories(state_dir);
+  const temporary_folder home;
+  const std::string library = (home.path() / "library.sqlite3").string();
+  const int front_port = free_loopback_port();
+  const std::string front_origin = "https://localhost:" + std::to_string(front_port);
+  sample_site site(site_place, {"--origin", front_origin});
+  auto store = library_store::open(library);
+  ASSERT_TRUE(store);
+  const std::filesystem::path file = home.path() / "a.txt";
+  std::ofstream(file) << "text";
+  site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+  constexpr int books = 20;
+  for (int n = 0; n < books; ++n) {
+    // Every catalogue book's file, as saved through the front.
+    const std::string id = std::to_string(10482 + n);
+    const file_check_request asked[] = {{.address = origin + "/files/10482/chapter1.txt"}};
+    const auto answers = client.check_files(asked);
+    ASSERT_TRUE(answers[0].ok());
+    ASSERT_TRUE(store->record_save({.origin = front_origin,
+                                    .book_link = front_origin + "/post/" + id + ".html",
+                                    .downloads = front_origin + "/download/10482.html",
+                                    .file_link = front_origin + "/files/10482/chapter1.txt",
+                                    .title = "书" + id,
+                                    .path = file.string(),
+                                    .etag = answers[0]->etag,
+                                    .last_modified = answers[0]->last_modified}));
+  }
+  const front_identity identity{contents(state_dir + "/server.pem"),
+                                contents(state_dir + "/server-key.pem"),
+                                contents(state_dir + "/ca.pem")};
+  http2_front front(std::stoi(site_place.port), identity, front_port);
+  const run_result checked = run(home, {"updates", "--site", front_origin, "--ca-file",
+                                        state_dir + "/ca.pem", "--library", library});
+  EXPECT_EQ(checked.status, 0) << checked.errors;
+  EXPECT_EQ(checked.output, "");
+  std::set<std::string> ports;
+  std::size_t answered = 0;
+  for (const std::string& line : front.answered()) {
+    std::istringstream fields(line);
+    std::string port, protocol, path, status;
+    fields >> port >> protocol >> path >> status;
+    ports.insert(port);
+    EXPECT_EQ(protocol + " " + path + " " + status, "h2 /files/10482/chapter1.txt 304") << line;
+    ++answered;
+  }
+  EXPECT_EQ(answered, static_cast<std::size_t>(books));
+  EXPECT_EQ(ports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace folvanta::testing
