@@ -32,71 +32,90 @@ file_check_answer answer_of(CURL* easy, long status) {
 
 }  // namespace
 
+struct site_client::file_check_transfer {
+  explicit file_check_transfer(const site_settings& settings)
+      : progress(0, settings.stall_timeout, settings.page_deadline) {}
+  easy_handle handle;
+  std::unique_ptr<curl_slist, slist_deleter> headers;
+  transfer progress;
+};
+
+// A HEAD of `file` with its validators, set up on a handle of its own but not started.
+std::unique_ptr<site_client::file_check_transfer> site_client::prepare_file_check(
+    const file_check_request& file) {
+  auto check = std::make_unique<file_check_transfer>(settings_);
+  check->handle = make_page_handle();
+  CURL* const curl = check->handle.get();
+  curl_slist* list = curl_slist_append(nullptr, ("user-agent: " + settings_.user_agent).c_str());
+  if (!file.etag.empty()) list = curl_slist_append(list, ("if-none-match: " + file.etag).c_str());
+  if (!file.last_modified.empty()) {
+    list = curl_slist_append(list, ("if-modified-since: " + file.last_modified).c_str());
+  }
+  if (!file.referer.empty()) list = curl_slist_append(list, ("referer: " + file.referer).c_str());
+  check->headers.reset(list);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  // Files may be served over plain HTTP, as a save takes them.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(curl, CURLOPT_URL, file.address.c_str());
+  return check;
+}
+
 std::vector<fetched<file_check_answer>> site_client::check_files(
     std::span<const file_check_request> files) {
-  struct check {
-    check(const site_settings& settings)
-        : progress(0, settings.stall_timeout, settings.page_deadline) {}
-    easy_handle handle;
-    std::unique_ptr<curl_slist, slist_deleter> headers;
-    transfer progress;
-  };
   const platform::stoppable_transfer stop;
-  std::vector<std::unique_ptr<check>> checks;
+  std::vector<std::unique_ptr<file_check_transfer>> checks;
   for (const file_check_request& file : files) {
-    auto& one = *checks.emplace_back(std::make_unique<check>(settings_));
-    one.progress.stop = &stop;
-    one.handle = make_page_handle();
-    CURL* const curl = one.handle.get();
-    curl_slist* list = curl_slist_append(nullptr, ("user-agent: " + settings_.user_agent).c_str());
-    if (!file.etag.empty()) list = curl_slist_append(list, ("if-none-match: " + file.etag).c_str());
-    if (!file.last_modified.empty()) {
-      list = curl_slist_append(list, ("if-modified-since: " + file.last_modified).c_str());
-    }
-    if (!file.referer.empty()) list = curl_slist_append(list, ("referer: " + file.referer).c_str());
-    one.headers.reset(list);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    // Files may be served over plain HTTP, as a save takes them.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_URL, file.address.c_str());
-    start_transfer(multi_.get(), curl, one.progress);
+    checks.push_back(prepare_file_check(file));
+    checks.back()->progress.stop = &stop;
   }
-  drive_transfers(multi_.get());
+  // The first HEAD goes alone until its connection is up. The others then find that connection:
+  // on HTTP/2 they go out on it at once, as streams; on HTTP/1.1 they queue for it. Started
+  // together before it was up, each would wait for the one before it to end, even on HTTP/2.
+  std::size_t started = 0;
   for (bool waiting = true; waiting;) {
     waiting = false;
+    if (started == 0 && !checks.empty())
+      start_transfer(multi_.get(), checks[started++]->handle.get(), checks[0]->progress);
+    if (started == 1 && (checks[0]->progress.stall.connected() || checks[0]->progress.finished)) {
+      for (; started < checks.size(); ++started) {
+        start_transfer(multi_.get(), checks[started]->handle.get(), checks[started]->progress);
+      }
+    }
+    drive_transfers(multi_.get());
     const auto now = transfer::clock::now();
-    for (auto& one : checks) {
-      if (one->progress.finished) continue;
+    for (std::size_t n = 0; n < started; ++n) {
+      transfer& progress = checks[n]->progress;
+      if (progress.finished) continue;
       // A HEAD still queued for the one connection is not late: its deadline starts once it is
       // on its way.
-      if (!one->progress.stall.connected()) one->progress.deadline = now + settings_.page_deadline;
+      if (!progress.stall.connected()) progress.deadline = now + settings_.page_deadline;
       if (stop.stop_requested()) {
-        abandon_transfer(multi_.get(), one->handle.get());
-        one->progress.finished = true;
-        one->progress.response.code = CURLE_ABORTED_BY_CALLBACK;
+        abandon_transfer(multi_.get(), checks[n]->handle.get());
+        progress.finished = true;
+        progress.response.code = CURLE_ABORTED_BY_CALLBACK;
         continue;
       }
       waiting = true;
     }
-    if (!waiting) break;
-    wait_for_transfers(multi_.get(), 100ms);
-    drive_transfers(multi_.get());
+    if (stop.stop_requested()) break;
+    if (waiting) wait_for_transfers(multi_.get(), 100ms);
+    waiting = waiting || started < checks.size();
   }
   std::vector<fetched<file_check_answer>> answers;
-  for (auto& one : checks) {
-    const page_response& response = one->progress.response;
-    if (stop.stop_requested() && response.code != CURLE_OK) {
+  for (std::size_t n = 0; n < checks.size(); ++n) {
+    const page_response& response = checks[n]->progress.response;
+    if (n >= started || (stop.stop_requested() && response.code != CURLE_OK)) {
       answers.emplace_back(fetch_failure{failure_kind::cancelled, 0, "已取消 (Ctrl+C)"});
     } else if (response.code != CURLE_OK) {
       const failure_kind kind =
-          one->progress.overdue ? failure_kind::deadline : failure_kind::no_response;
+          checks[n]->progress.overdue ? failure_kind::deadline : failure_kind::no_response;
       answers.emplace_back(fetch_failure{kind, 0, response.reason});
     } else if (response.status != 200 && response.status != 304) {
       answers.emplace_back(fetch_failure{failure_kind::http_status, response.status, {}});
     } else {
-      answers.emplace_back(answer_of(one->handle.get(), response.status));
+      answers.emplace_back(answer_of(checks[n]->handle.get(), response.status));
     }
   }
   return answers;

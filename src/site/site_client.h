@@ -95,7 +95,9 @@ class site_client {
   };
   using easy_handle = std::unique_ptr<CURL, easy_deleter>;
   struct page_ahead;
+  struct file_check_transfer;
 
+  std::unique_ptr<file_check_transfer> prepare_file_check(const file_check_request& file);
   easy_handle make_page_handle();
   page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop);
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,
