@@ -147,6 +147,13 @@ TEST(LibraryEndToEnd, SavedBooksListedCheckedOnDayZeroAndDayOneThenForgotten) {
     EXPECT_EQ(unknown.status, 5);
     EXPECT_EQ(unknown.errors, "folvanta: not in the library: 999\n");
   }
+  // The site gone: every book is still tried, each with its error, and the status says why.
+  const run_result gone = run(home, {"updates", "--json"});
+  EXPECT_EQ(gone.status, 3) << gone.errors;
+  for (const auto& book : nlohmann::json::parse(gone.output)["books"]) {
+    EXPECT_EQ(book["error"]["kind"], "no_response") << book;
+  }
+
   // Records go, files stay; an unknown one is status 5 after the others.
   const run_result forgot = run(home, {"forget", "1", "/post/30112.html", "999"});
   EXPECT_EQ(forgot.status, 5) << forgot.errors;
@@ -164,6 +171,39 @@ TEST(LibraryEndToEnd, SavedBooksListedCheckedOnDayZeroAndDayOneThenForgotten) {
   EXPECT_EQ(off.status, 2);
   EXPECT_NE(off.errors.find("the library is off"), std::string::npos) << off.errors;
   EXPECT_EQ(run(home, {"forget", "3"}, {"FOLVANTA_LIBRARY="}).status, 2);
+}
+
+// What the sample site serves N days later: the serials on top of the latest list with a new size,
+// one cut short from day 2, finished books as they were, and the same bytes for the same day.
+TEST(LibraryEndToEnd, TheSampleSiteServesItsSerialsDaysLater) {
+  std::filesystem::create_directories(state_dir);
+  const temporary_folder home;
+  struct day_view {
+    nlohmann::json latest, serial, cut, finished;
+    std::string file;
+  };
+  const auto view = [&](const char* day) {
+    sample_site site(site_place, {"--day", day});
+    site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+    const auto file = client.fetch_page(origin + "/files/30112/chapter1.txt");
+    return day_view{run_json(home, {"latest"})["books"],
+                    run_json(home, {"book", "/post/30112.html"}),
+                    run_json(home, {"book", "/post/20258.html"}),
+                    run_json(home, {"book", "/post/20157.html"}), file.ok() ? file->text : ""};
+  };
+  const day_view zero = view("0");
+  const day_view one = view("1");
+  const day_view two = view("2");
+  EXPECT_EQ(one.latest[0]["title"], "星渊剑主");
+  EXPECT_EQ(one.latest[3]["title"], "我在老街开茶馆");  // the four serials, in catalogue order
+  EXPECT_NE(zero.latest[0]["title"], "星渊剑主");
+  EXPECT_NE(one.serial["size"], zero.serial["size"]);
+  EXPECT_GT(one.file.size(), zero.file.size());
+  EXPECT_TRUE(one.file.starts_with(zero.file.substr(0, zero.file.size() / 2)));
+  EXPECT_LT(std::stod(two.cut["size"].get<std::string>()),
+            std::stod(zero.cut["size"].get<std::string>()));
+  EXPECT_EQ(two.finished, zero.finished);
+  EXPECT_EQ(view("1").file, one.file);
 }
 
 // Behind the HTTP/2 front every book's HEAD is a stream of one connection, answered 304 while
