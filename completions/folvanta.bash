@@ -3,8 +3,8 @@ _folvanta() {
   local current previous word command=""
   current=${COMP_WORDS[COMP_CWORD]}
   previous=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="categories latest list search book downloads get"
-  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --json --help --version"
+  local commands="categories latest list search book downloads get library forget updates update"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --library --no-library --json --help --version"
 
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     [[ $word == -- ]] && return 0
@@ -13,7 +13,7 @@ _folvanta() {
 
   case $previous in
     --site | --proxy | --page | --entry) return 0 ;;
-    --ca-file | --config)
+    --ca-file | --config | --library)
       COMPREPLY=($(compgen -f -- "$current"))
       return 0
       ;;
@@ -27,6 +27,7 @@ _folvanta() {
   case $command in
     list | search) options+=" --page" ;;
     get) options+=" --entry" ;;
+    update) options+=" --all --force" ;;
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$current"))

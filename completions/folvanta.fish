@@ -1,5 +1,5 @@
 # fish completion for folvanta: its commands and options.
-set -l commands categories latest list search book downloads get
+set -l commands categories latest list search book downloads get library forget updates update
 
 complete -c folvanta -f
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a categories -d "print the home page's categories with their books"
@@ -9,6 +9,10 @@ complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a search -d
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a book -d "print a book's title, size, description and download-page link"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a downloads -d "print the entries of a book's download page"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a get -d "save a download entry's file, as the menus do"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a library -d "print the library of saved books"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a forget -d "remove books from the library (never their files)"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a updates -d "print the saved books whose file changed on the site"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a update -d "save the current file of saved books, guarding what you have"
 
 complete -c folvanta -l site -x -d "the site to browse, https://host[:port]"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"
@@ -17,8 +21,12 @@ complete -c folvanta -l proxy -x -d "reach the site through this proxy"
 complete -c folvanta -l config -r -F -d "read settings from this file"
 complete -c folvanta -l no-prefetch -d "do not fetch pages ahead"
 complete -c folvanta -l epub -d "also make an EPUB beside a saved TXT or an archive holding one"
+complete -c folvanta -l library -r -F -d "keep the library of saved books in this file"
+complete -c folvanta -l no-library -d "keep no library of saved books"
 complete -c folvanta -l json -d "print one JSON document (with a command)"
 complete -c folvanta -s h -l help -d "show the help, then exit"
 complete -c folvanta -l version -d "show versions, then exit"
 complete -c folvanta -n "__fish_seen_subcommand_from list search" -l page -x -d "the page to print"
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l entry -x -d "the download entry to save"
+complete -c folvanta -n "__fish_seen_subcommand_from update" -l all -d "every book whose file changed"
+complete -c folvanta -n "__fish_seen_subcommand_from update" -l force -d "also a shorter new version, keeping the earlier one"

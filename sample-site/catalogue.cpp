@@ -1,8 +1,13 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <set>
+
+#include "chapter.h"
 
 namespace folvanta::sample {
 namespace {
@@ -88,7 +93,8 @@ class catalogue_builder {
     const auto rest = blank == std::string_view::npos ? std::string_view{} : text.substr(blank);
     if (kind == "category") return add_category(split_fields(rest));
     if (kind == "book") return add_book(split_fields(rest));
-    fail("expected \"category\", \"book\" or \">\" at the start of the line");
+    if (kind == "serial") return add_serial(split_fields(rest));
+    fail("expected \"category\", \"book\", \"serial\" or \">\" at the start of the line");
   }
 
   std::vector<category> take_categories() { return std::move(categories_); }
@@ -138,7 +144,8 @@ class catalogue_builder {
     if (!is_book_id(id)) fail("a book id is 1 to 9 digits: \"" + id + "\"");
     if (!ids_.insert(id).second) fail("book " + id + " appears twice");
     if (count_marks(fields[1]) % 2 != 0) fail("the title has an unpaired \"**\"");
-    book added{id, without_marks(fields[1]), fields[1], fields[2], fields[3], fields[4], {}, 0};
+    book added{id, without_marks(fields[1]), fields[1], fields[2], fields[3], fields[4], {}, 0, 0,
+               0};
     if (added.title.empty()) fail("book " + id + " has no title");
     if (added.author.empty() || added.size.empty()) fail("book " + id + " lacks author or size");
     if (!is_date(added.updated)) fail("the date is written YYYY-MM-DD: \"" + added.updated + "\"");
@@ -146,6 +153,24 @@ class catalogue_builder {
     categories_.back().books.push_back(books_.size());
     books_.push_back(std::move(added));
     last_book_line_ = line_number_;
+  }
+
+  void add_serial(const std::vector<std::string>& fields) {
+    if (books_.empty()) fail("a serial line comes before the first book");
+    if (fields.size() != 1 && fields.size() != 2) fail("expected <KB a day> [| cut <day>]");
+    const auto number = [this](std::string_view text) {
+      int value = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error != std::errc{} || end != text.data() + text.size() || value < 1) {
+        fail("expected a number of at least 1: \"" + std::string(text) + "\"");
+      }
+      return value;
+    };
+    books_.back().serial_kb_per_day = number(fields[0]);
+    if (fields.size() == 2) {
+      if (!fields[1].starts_with("cut ")) fail("expected \"cut <day>\": \"" + fields[1] + "\"");
+      books_.back().cut_day = number(trim(std::string_view(fields[1]).substr(4)));
+    }
   }
 
   void add_description(std::string_view line) {
@@ -177,6 +202,52 @@ catalogue catalogue::parse(std::istream& in, const std::string& source_name) {
   if (in.bad()) throw catalogue_error("cannot read the catalogue " + source_name);
   builder.check_complete();
   return catalogue(builder.take_categories(), builder.take_books());
+}
+
+namespace {
+
+std::string days_after(const std::string& date, int days) {
+  std::tm parts{};
+  std::sscanf(date.c_str(), "%d-%d-%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday);
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  parts.tm_mday += days;
+  const std::time_t moment = timegm(&parts);
+  gmtime_r(&moment, &parts);
+  char text[16];
+  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &parts)};
+}
+
+// A size as the catalogue writes it.
+std::string size_text(std::size_t bytes) {
+  char text[32];
+  if (bytes >= 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  } else {
+    std::snprintf(text, sizeof text, "%zu KB", bytes / 1024);
+  }
+  return text;
+}
+
+}  // namespace
+
+catalogue catalogue::on_day(int day) const {
+  catalogue later = *this;
+  if (day == 0) return later;
+  const auto newest = std::ranges::max(books_, {}, &book::updated).updated;
+  for (book& item : later.books_) {
+    if (item.serial_kb_per_day == 0) continue;
+    std::size_t bytes = size_in_bytes(item);
+    const std::size_t per_day = static_cast<std::size_t>(item.serial_kb_per_day) * 1024;
+    if (item.cut_day != 0 && day >= item.cut_day) {
+      bytes = bytes / 2 + static_cast<std::size_t>(day - item.cut_day) * per_day;
+    } else {
+      bytes += static_cast<std::size_t>(day) * per_day;
+    }
+    item.size = size_text(bytes);
+    item.updated = days_after(newest, day);
+  }
+  return later;
 }
 
 const category* catalogue::find_category(std::string_view slug) const {

@@ -21,6 +21,9 @@ struct book {
   std::string updated;  // YYYY-MM-DD, so that text order is date order
   std::vector<std::string> description;
   std::size_t category = 0;  // index into catalogue::categories()
+  // A serial still being written gains this many KB of chapters a day; 0 for a finished book.
+  int serial_kb_per_day = 0;
+  int cut_day = 0;  // from this day on (when not 0) the serial is cut to half its length
 };
 
 struct category {
@@ -44,6 +47,11 @@ class catalogue {
   // The file format is described at the top of catalogue.txt. Throws catalogue_error.
   static catalogue load(const std::filesystem::path& file);
   static catalogue parse(std::istream& in, const std::string& source_name);
+
+  // The site as it stands `day` days after the catalogue's newest date: each serial has grown by
+  // its daily chapters (or been cut short) and is dated that day; finished books are unchanged.
+  // Day 0 is the catalogue as written.
+  catalogue on_day(int day) const;
 
   const std::vector<category>& categories() const { return categories_; }
   const std::vector<book>& books() const { return books_; }

@@ -191,7 +191,7 @@ std::ofstream open_log_file(const std::filesystem::path& file) {
 }
 
 int serve(const options& chosen, request_log& log, const sigset_t& stop_signals) {
-  const auto books = catalogue::load(chosen.catalogue);
+  const auto books = catalogue::load(chosen.catalogue).on_day(chosen.day);
   const site at{books, chosen.origin, chosen.look};
   const auto identity = load_or_make_identity(chosen.state_dir);
   if (identity.newly_made) {

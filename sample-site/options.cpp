@@ -20,6 +20,15 @@ skin parse_skin(std::string_view text) {
   throw usage_error("--skin takes 1 or 2, not \"" + std::string(text) + "\"");
 }
 
+int parse_day(std::string_view text) {
+  int day = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), day);
+  if (error != std::errc{} || end != text.data() + text.size() || day < 0 || day > 3650) {
+    throw usage_error("--day takes a number from 0 to 3650, not \"" + std::string(text) + "\"");
+  }
+  return day;
+}
+
 std::string checked_origin(std::string_view text) {
   const bool has_scheme = text.starts_with("https://") || text.starts_with("http://");
   if (!has_scheme || text.ends_with("/") || text.find("://") + 3 == text.size()) {
@@ -87,6 +96,8 @@ options parse_options(std::span<const std::string_view> arguments,
       chosen.log_file = std::string(reader.value());
     } else if (name == "--skin") {
       chosen.look = parse_skin(reader.value());
+    } else if (name == "--day") {
+      chosen.day = parse_day(reader.value());
     } else {
       throw usage_error("unknown option \"" + std::string(name) + "\"");
     }
@@ -114,6 +125,8 @@ std::string_view usage_text() {
          "  --skin N          1: the markup folvanta's built-in layout reads (default); 2: the\n"
          "                    same pages with other class names and other nesting, read with\n"
          "                    layout/second-skin.toml\n"
+         "  --day N           serve the site N days later (default 0): each serial has its\n"
+         "                    next chapters, a new date and tops the latest list\n"
          "  --help            show this text\n"
          "\n"
          "Trust DIR/ca.pem in the client, for instance: curl --cacert DIR/ca.pem "

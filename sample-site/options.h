@@ -19,6 +19,7 @@ struct options {
   std::filesystem::path catalogue;
   std::optional<std::filesystem::path> log_file;  // none: standard error
   skin look = skin::first;
+  int day = 0;  // serve the site as it stands this many days later
   bool help = false;
 };
 

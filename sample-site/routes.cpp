@@ -95,6 +95,16 @@ void send_stored_file(const httplib::Request& req, httplib::Response& res, std::
   res.set_header("Last-Modified", date);
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("Content-Disposition", disposition);
+  // A client that holds this version is told so, as by a static file server (If-None-Match wins
+  // over If-Modified-Since).
+  const bool held = req.has_header("If-None-Match")
+                        ? req.get_header_value("If-None-Match") == etag
+                        : req.has_header("If-Modified-Since") &&
+                              req.get_header_value("If-Modified-Since") == date;
+  if (held) {
+    res.status = 304;
+    return;
+  }
   if (req.has_header("If-Range")) {
     const std::string version = req.get_header_value("If-Range");
     if (version != etag && version != date) ignore_range(req);

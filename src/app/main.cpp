@@ -38,7 +38,8 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
                                     streams.out(),
                                     streams.err(),
                                     folvanta::platform::standard_error_is_terminal(),
-                                    settings.epub};
+                                    settings.epub,
+                                    std::move(settings.library)};
   const folvanta::exit_status status = command.on_site(context);
   streams.out().flush();
   return static_cast<int>(status);
@@ -59,6 +60,7 @@ int run_menus(folvanta::run_settings& settings) {
   folvanta::live_site site(client, std::move(settings.layout));
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
   session.epub = settings.epub;
+  session.library_file = settings.library;
   try {
     folvanta::fetch_home_ahead(session);
     folvanta::run_program(session);

@@ -19,7 +19,8 @@ struct command_context {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
-  bool epub = false;  // a saved book also gets an EPUB beside it
+  bool epub = false;           // a saved book also gets an EPUB beside it
+  std::string library_file{};  // the library of saved books; empty when it is off
 };
 
 }  // namespace folvanta

@@ -13,5 +13,9 @@ exit_status search_command(command_context& context);
 exit_status book_command(command_context& context);
 exit_status downloads_command(command_context& context);
 exit_status get_command(command_context& context);
+exit_status library_command(command_context& context);
+exit_status forget_command(command_context& context);
+exit_status updates_command(command_context& context);
+exit_status update_command(command_context& context);
 
 }  // namespace folvanta

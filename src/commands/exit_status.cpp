@@ -22,6 +22,23 @@ exit_status status_of(const fetch_failure& failure) {
   return exit_status::failure;
 }
 
+exit_status status_of(const save_failure& failure) {
+  if (failure.kind == save_failure_kind::cancelled) return exit_status::interrupted;
+  if (failure.resumable) return exit_status::resumable_part;
+  switch (failure.kind) {
+    case save_failure_kind::stalled:
+    case save_failure_kind::no_response:
+      return exit_status::unreachable;
+    case save_failure_kind::http_status:
+      return status_of(fetch_failure{failure_kind::http_status, failure.http_status, {}});
+    case save_failure_kind::cancelled:
+    case save_failure_kind::local_file:
+    case save_failure_kind::refused_link:
+      break;
+  }
+  return exit_status::failure;
+}
+
 std::string describe(const fetch_failure& failure, const std::string& address) {
   std::string line;
   switch (failure.kind) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "download/save_result.h"
 #include "site/fetch_result.h"
 
 namespace folvanta {
@@ -21,6 +22,10 @@ enum class exit_status : int {
 
 // The status a failed fetch ends a command with.
 exit_status status_of(const fetch_failure& failure);
+
+// The status a failed save ends with: Ctrl+C, then a .part to resume, then what the server or the
+// network did.
+exit_status status_of(const save_failure& failure);
 
 // Why a fetch failed, in one line, naming the address asked for.
 std::string describe(const fetch_failure& failure, const std::string& address);

@@ -7,59 +7,11 @@
 #include "commands/commands.h"
 #include "commands/download_source.h"
 #include "commands/output.h"
-#include "console/text.h"
-#include "download/progress.h"
+#include "commands/save_view.h"
 #include "download/save_book.h"
-#include "platform/terminal.h"
 #include "text/utf8_path.h"
 
 namespace folvanta {
-namespace {
-
-// The status a failed save ends with: Ctrl+C, then a .part to resume, then what the server or the
-// network did.
-exit_status status_of(const save_failure& failure) {
-  if (failure.kind == save_failure_kind::cancelled) return exit_status::interrupted;
-  if (failure.resumable) return exit_status::resumable_part;
-  switch (failure.kind) {
-    case save_failure_kind::stalled:
-    case save_failure_kind::no_response:
-      return exit_status::unreachable;
-    case save_failure_kind::http_status:
-      return status_of(fetch_failure{failure_kind::http_status, failure.http_status, {}});
-    case save_failure_kind::cancelled:
-    case save_failure_kind::local_file:
-    case save_failure_kind::refused_link:
-      break;
-  }
-  return exit_status::failure;
-}
-
-// The progress line on standard error, when it is a terminal; nothing otherwise. The saved file's
-// path is printed the moment it is in place, before an EPUB is made of it.
-class error_stream_view : public download_observer {
- public:
-  explicit error_stream_view(command_context& context) : context_(context) {}
-  void started(std::string_view) override {}
-  void progressed(const transfer_snapshot& snapshot) override { draw(snapshot); }
-  void finished(const transfer_snapshot& snapshot) override {
-    draw(snapshot);
-    if (context_.err_is_terminal) context_.err << '\n' << std::flush;
-  }
-  void saved(const saved_file& file) override {
-    if (!context_.request.json) context_.out << printable(utf8_of(file.path)) << '\n' << std::flush;
-  }
-
- private:
-  void draw(const transfer_snapshot& snapshot) {
-    if (!context_.err_is_terminal) return;
-    context_.err << '\r' << neutralise(progress_line(snapshot, platform::terminal_columns()))
-                 << std::flush;
-  }
-  command_context& context_;
-};
-
-}  // namespace
 
 exit_status get_command(command_context& context) {
   const auto source = fetch_download_source(context, context.request.words.at(0));
@@ -79,10 +31,17 @@ exit_status get_command(command_context& context) {
                       " has no http or https link: " + entry.link,
                   exit_status::failure);
   }
-  error_stream_view view(context);
-  const book_save saved = save_book(
-      {.reach = context.reach, .download_dir = context.download_dir, .epub = context.epub},
-      source->page, entry, source->book ? &*source->book : nullptr, view);
+  command_save_view view(context, !context.request.json);
+  const book_save saved =
+      save_book({.reach = context.reach,
+                 .download_dir = context.download_dir,
+                 .epub = context.epub,
+                 .library_file = context.library_file},
+                source->page, entry, source->book ? &*source->book : nullptr, view);
+  if (!saved.not_recorded.empty()) {
+    context.err << "folvanta: the library could not record the save: "
+                << printable(saved.not_recorded) << '\n';
+  }
   if (!saved.file.ok()) {
     return report(context, saved.line(), status_of(saved.file.failure()));
   }

@@ -48,4 +48,27 @@ std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
   return epub;
 }
 
+book_epub remake_epub(const std::filesystem::path& book_file, const std::filesystem::path& epub,
+                      const std::string& title, const std::string& author) {
+  book_epub made;
+  std::filesystem::path fresh = epub;
+  fresh += ".new.epub";
+  std::error_code error;
+  std::filesystem::remove(fresh, error);
+  try {
+    ebook::book_details details;
+    details.title = title;
+    details.author = author;
+    const ebook::epub_book book = ebook::convert_file_to_epub(book_file, details, fresh);
+    std::filesystem::rename(book.path, epub, error);
+    if (error) throw ebook::epub_error("无法替换 " + shown_path(epub) + ": " + error.message());
+    made.path = epub;
+    made.chapter_count = book.chapter_count;
+  } catch (const std::exception& failure) {
+    std::filesystem::remove(fresh, error);
+    made.failure = *failure.what() != '\0' ? failure.what() : "转换失败";
+  }
+  return made;
+}
+
 }  // namespace folvanta

@@ -15,4 +15,10 @@ namespace folvanta {
 std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
                                          const book_detail* book);
 
+// The EPUB of an updated book made again at `epub`, replacing the one there only once the new one
+// is whole: it is written beside it under a name of its own first. Title and author as the
+// library recorded them.
+book_epub remake_epub(const std::filesystem::path& book_file, const std::filesystem::path& epub,
+                      const std::string& title, const std::string& author);
+
 }  // namespace folvanta

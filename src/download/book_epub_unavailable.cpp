@@ -8,4 +8,11 @@ std::optional<book_epub> epub_after_save(const save_result&, bool, const book_de
   return std::nullopt;
 }
 
+book_epub remake_epub(const std::filesystem::path&, const std::filesystem::path&,
+                      const std::string&, const std::string&) {
+  book_epub none;
+  none.failure = "Windows 版不含 EPUB 转换";
+  return none;
+}
+
 }  // namespace folvanta

@@ -15,12 +15,14 @@ struct save_settings {
   const site_settings& reach;  // as the site's pages are reached
   std::string download_dir;    // the chosen folder; empty for the user's download folder
   bool epub = false;           // a saved book also gets an EPUB beside it
+  std::string library_file{};  // the library that records each save; empty when it is off
 };
 
 // What a book's save came to: the file, and the EPUB when one was asked for.
 struct book_save {
   save_result file;
   std::optional<book_epub> epub{};  // tried only after a file was saved, when asked for
+  std::string not_recorded{};       // why the library could not record the save; empty when it did
 
   bool ok() const { return file.ok() && (!epub || epub->made()); }
   // The line that ends the save for the reader (see result_line).
@@ -28,9 +30,10 @@ struct book_save {
 };
 
 // Saves the file of `entry`, picked on the download page `page`, into the download folder, then
-// makes its EPUB when the settings ask for one. `book` is the book's page when it is known: its
-// title names the file when the server does not, and the EPUB takes its title, author and
-// description. The one way every part of the program saves a book; `observer` is told how it goes.
+// makes its EPUB when the settings ask for one, then records it in the library when there is one.
+// `book` is the book's page when it is known: its title names the file when the server does not,
+// and the EPUB takes its title, author and description. The one way every part of the program saves
+// a book; `observer` is told how it goes.
 book_save save_book(const save_settings& settings, const download_page& page,
                     const download_entry& entry, const book_detail* book,
                     download_observer& observer);

@@ -110,6 +110,7 @@ class file_transfer {
   bool start_part();
   void start_progress();
   save_result finish();
+  save_result whole_part();
   save_result failed(save_failure_kind kind, std::string reason);
   save_result failed(save_failure failure);
 
@@ -350,6 +351,7 @@ save_result file_transfer::finish() {
                                                       format_size(attempt_.bytes) + ", 应为 " +
                                                       format_size(*attempt_.total));
   }
+  if (request_.leave_part) return whole_part();
   auto placed = put_in_place(attempt_.part, request_.folder, attempt_.name);
   if (auto* reason = std::get_if<std::string>(&placed)) {
     return failed(save_failure_kind::local_file, std::move(*reason));
@@ -363,6 +365,23 @@ save_result file_transfer::finish() {
                     .etag = response_.headers.field("etag"),
                     .last_modified = response_.headers.field("last-modified"),
                     .address = effective ? effective : ""};
+}
+
+// The whole body stays as its .part, on the disk.
+save_result file_transfer::whole_part() {
+  std::error_code error = attempt_.part.sync();
+  if (!error) error = attempt_.part.close();
+  if (error) {
+    return failed(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
+  }
+  std::error_code ignored;
+  const std::filesystem::path part = parts_->part_of(attempt_.name);
+  return saved_file{.path = std::filesystem::absolute(part, ignored).lexically_normal(),
+                    .size = attempt_.bytes,
+                    .resumed = attempt_.resumed,
+                    .etag = response_.headers.field("etag"),
+                    .last_modified = response_.headers.field("last-modified"),
+                    .address = request_.address};
 }
 
 save_result file_transfer::failed(save_failure_kind kind, std::string reason) {

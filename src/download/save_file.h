@@ -14,6 +14,9 @@ struct download_request {
   std::string referer;           // the download page it was picked on
   std::string title;             // the book's title: the file's name when nothing better is known
   std::filesystem::path folder;  // where it goes; made when missing
+  // The whole file is left as its .part, with its resume record (a later save of the same address
+  // finishes it without fetching it again): the caller decides where it goes.
+  bool leave_part = false;
 };
 
 // Saves the file at `request.address` into `request.folder` as NAME.part, then flushes it to disk

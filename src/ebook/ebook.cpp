@@ -89,6 +89,29 @@ epub_book convert_text_to_epub(std::string bytes, const book_details& details,
   }
 }
 
+std::vector<std::string> chapter_titles(const std::filesystem::path& book_file) {
+  return chapter_titles(book_file, book_file_kind_of(book_file));
+}
+
+std::vector<std::string> chapter_titles(const std::filesystem::path& book_file,
+                                        book_file_kind kind) {
+  std::string bytes = kind == book_file_kind::archive ? read_text_in_archive(book_file)
+                                                      : read_whole_file(book_file);
+  try {
+    const decoded_text decoded = decode_text(std::move(bytes));
+    const book_outline outline = find_chapters(decoded.text);
+    std::vector<std::string> titles;
+    for (const section& page : outline.sections) {
+      if (page.kind == section_kind::chapter && !page.continued) titles.push_back(page.title);
+    }
+    return titles;
+  } catch (const epub_error&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw epub_error(error.what());
+  }
+}
+
 std::filesystem::path epub_path_beside(const std::filesystem::path& text_file) {
   std::filesystem::path epub = text_file;
   epub.replace_extension(".epub");

@@ -46,6 +46,14 @@ epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_deta
 enum class book_file_kind { text, archive, other };
 book_file_kind book_file_kind_of(const std::filesystem::path& file);
 
+// The titles of the chapters (special sections included, volumes and the preface not) that the
+// converter finds in a TXT file or the TXT inside an archive, in order; none for a book without
+// headings. Throws epub_error, in one line, when the file cannot be read.
+std::vector<std::string> chapter_titles(const std::filesystem::path& book_file);
+// The same for a file whose name does not tell what it is (a .part): `kind` says.
+std::vector<std::string> chapter_titles(const std::filesystem::path& book_file,
+                                        book_file_kind kind);
+
 std::filesystem::path epub_path_beside(const std::filesystem::path& text_file);
 
 }  // namespace folvanta::ebook

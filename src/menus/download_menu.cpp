@@ -57,8 +57,12 @@ std::string refusal(const download_entry& entry, bool saving) {
 void save_entry(session& s, const download_page& page, const download_entry& entry,
                 const book_detail* book) {
   console_download_view view(s.io);
-  const book_save saved = save_book(
-      {.reach = s.reach, .download_dir = s.download_dir, .epub = s.epub}, page, entry, book, view);
+  const book_save saved = save_book({.reach = s.reach,
+                                     .download_dir = s.download_dir,
+                                     .epub = s.epub,
+                                     .library_file = s.library_file},
+                                    page, entry, book, view);
+  if (!saved.not_recorded.empty()) s.io.write_line("未能记入书库: " + saved.not_recorded);
   pause(s.io, saved.line());
 }
 

@@ -18,6 +18,7 @@ struct session {
   std::string download_dir{};
   std::vector<category> categories{};  // the home page's; empty until load_page succeeds
   bool epub = false;                   // a saved book also gets an EPUB beside it
+  std::string library_file{};          // the library that records each save; empty when off
 };
 
 }  // namespace folvanta

@@ -28,10 +28,20 @@ std::optional<std::string> state_home_folder(const environment_lookup& environme
   return xdg_folder(environment, "XDG_STATE_HOME", "/.local/state");
 }
 
+std::optional<std::string> data_home_folder(const environment_lookup& environment) {
+  return xdg_folder(environment, "XDG_DATA_HOME", "/.local/share");
+}
+
 std::string config_file_rule(std::string_view program, std::string_view file) {
   std::string inside = "/";
   inside.append(program).append("/").append(file);
   return "$XDG_CONFIG_HOME" + inside + ", else ~/.config" + inside;
+}
+
+std::string data_file_rule(std::string_view program, std::string_view file) {
+  std::string inside = "/";
+  inside.append(program).append("/").append(file);
+  return "$XDG_DATA_HOME" + inside + ", else ~/.local/share" + inside;
 }
 
 }  // namespace folvanta::platform

@@ -14,8 +14,17 @@ std::optional<std::string> state_home_folder(const environment_lookup& environme
   return set_value(environment, "LOCALAPPDATA");
 }
 
+std::optional<std::string> data_home_folder(const environment_lookup& environment) {
+  return set_value(environment, "LOCALAPPDATA");
+}
+
 std::string config_file_rule(std::string_view program, std::string_view file) {
   std::string rule = "%APPDATA%\\";
+  return rule.append(program).append("\\").append(file);
+}
+
+std::string data_file_rule(std::string_view program, std::string_view file) {
+  std::string rule = "%LOCALAPPDATA%\\";
   return rule.append(program).append("\\").append(file);
 }
 

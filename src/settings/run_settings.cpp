@@ -80,12 +80,15 @@ constexpr const text_setting* text_settings[] = {
 constexpr const char* prefetch_key = "prefetch";
 constexpr const char* epub_key = "epub";
 constexpr const char* epub_variable = "FOLVANTA_EPUB";
+constexpr const char* library_key = "library";
+constexpr const char* library_variable = "FOLVANTA_LIBRARY";
 
 // What the config file says, by key.
 struct config_values {
   std::map<std::string, given_value> texts;
   std::optional<bool> prefetch;
-  std::optional<given_value> epub;  // "true" or "false", with where it was said
+  std::optional<given_value> epub;     // "true" or "false", with where it was said
+  std::optional<given_value> library;  // a file, or "" for none (`library = false`)
 };
 
 std::string type_name(toml::node_type type) {
@@ -176,13 +179,30 @@ config_values read_config(const std::string& path, bool named, const file_reader
       values.epub = given_value{node->as_boolean()->get() ? "true" : "false", where + ": epub"};
       continue;
     }
+    if (name == library_key) {
+      // A file, or false for no library; true is the default file.
+      if (node->is_boolean()) {
+        if (!node->as_boolean()->get()) values.library = given_value{"", where + ": library"};
+        continue;
+      }
+      if (!node->is_string()) {
+        throw usage_error(where + ": library must be a string or false, not " +
+                          type_name(node->type()));
+      }
+      given_value given{node->as_string()->get(), where + ": library"};
+      if (given.value.empty()) refuse(given, "must not be empty (false turns the library off)");
+      given.value = resolve_path(given, path, environment);
+      values.library = std::move(given);
+      continue;
+    }
     const auto known =
         std::find_if(std::begin(text_settings), std::end(text_settings),
                      [&](const text_setting* setting) { return name == setting->key; });
     if (known == std::end(text_settings)) {
       throw usage_error(
           where + ": unknown key '" + one_line(name) +
-          "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch and epub)");
+          "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, epub and "
+          "library)");
     }
     if (!node->is_string()) {
       throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
@@ -203,6 +223,8 @@ struct command_line {
   std::optional<std::string> config;
   bool no_prefetch = false;
   bool epub = false;
+  std::optional<std::string> library;
+  bool no_library = false;
   std::optional<check_request> check;
   command_request command;
 };
@@ -220,6 +242,7 @@ site_layout read_layout_file(const given_value& given, const file_reader& read_f
 }
 
 // ---- Commands ----
+
 constexpr const char* command_footer =
     "The settings of 'folvanta --help', and --json for one JSON document, may\n"
     "come before or after the command. Data goes to standard output, errors to\n"
@@ -228,8 +251,9 @@ constexpr const char* command_footer =
     "Exit status: 0 done, also for an empty list; 1 another failure; 2 bad usage\n"
     "or setting; 3 no response, TLS, proxy, deadline, HTTP 403, 429 or 5xx;\n"
     "4 the page holds no category or no title; 5 not found (HTTP 404, no such\n"
-    "category or entry); 6 the download broke off, run again to resume;\n"
-    "130 Ctrl+C.";
+    "category or entry, a book not in the library); 6 the download broke off,\n"
+    "run again to resume; 130 Ctrl+C. The library's commands end with 2 when\n"
+    "the library is off.";
 
 // Where a command that reads its own words is named: the first word that is neither an option nor
 // an option's value, when it names such a command. Its words are left to it.
@@ -266,8 +290,8 @@ void add_commands(CLI::App& app, std::span<const command_syntax> commands, comma
     command->fallthrough();
     if (syntax.json) command->footer(command_footer);
     if (syntax.argument != nullptr) {
-      auto* argument =
-          command->add_option(syntax.argument, request.words, syntax.argument_help)->required();
+      auto* argument = command->add_option(syntax.argument, request.words, syntax.argument_help);
+      if (!syntax.optional_argument) argument->required();
       if (!syntax.many_words) argument->expected(1);
     }
     if (syntax.paged) {
@@ -276,6 +300,15 @@ void add_commands(CLI::App& app, std::span<const command_syntax> commands, comma
     if (syntax.entry) {
       command->add_option("--entry", request.entry, "the download entry to save (default 0)")
           ->type_name("N");
+    }
+    if (syntax.updating) {
+      command->add_flag("--all", request.all, "update every book whose file changed")
+          ->disable_flag_override();
+      command
+          ->add_flag(
+              "--force", request.force,
+              "update also when the new version is shorter,\nkeeping the earlier one beside it")
+          ->disable_flag_override();
     }
     if (syntax.page_folders) {
       command->add_option("--save-pages", check.save_pages, "also keep every page as DIR/KIND.html")
@@ -326,6 +359,7 @@ std::string help_footer(const build_defaults& build) {
       "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR, FOLVANTA_PROXY and\n"
       "FOLVANTA_LAYOUT give the same settings as the options. With no proxy set, libcurl's own\n"
       "https_proxy, all_proxy and no_proxy apply. FOLVANTA_EPUB=1 is --epub, 0 turns it off.\n"
+      "FOLVANTA_LIBRARY=FILE is --library FILE; set but empty, it is --no-library.\n"
       "\n"
       "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
       "browser starts, a picked download is saved in the user's download folder.\n"
@@ -334,7 +368,12 @@ std::string help_footer(const build_defaults& build) {
   text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
       "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch and epub\n"
-      "  (true or false)\n"
+      "  (true or false), library (a file, or false for none)\n"
+      "\n"
+      "The library of saved books, unless --library names another file:\n"
+      "  " +
+      platform::data_file_rule("folvanta", "library.sqlite3") +
+      "\n"
       "\n"
       "A flag wins over a variable, a variable over the config file, the file over\n"
       "the built-in default.\n"
@@ -374,6 +413,12 @@ command_line read_command_line(std::span<const char* const> arguments, const bui
                "also make an EPUB beside a saved TXT, or beside an\n"
                "archive holding one")
       ->disable_flag_override();
+  CLI::Option* library_option = app.add_option("--library", values[library_key],
+                                               "keep the library of saved books in this file")
+                                    ->type_name("FILE")
+                                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--no-library", given.no_library, "keep no library of saved books")
+      ->disable_flag_override();
   // Settings may come before or after a subcommand's name.
   app.fallthrough();
   bool print_layout = false;
@@ -407,6 +452,11 @@ command_line read_command_line(std::span<const char* const> arguments, const bui
     if (option->count() > 0) given.texts[key] = values[key];
   }
   if (config_option->count() > 0) given.config = config;
+  if (library_option->count() > 0) {
+    if (given.no_library) throw usage_error("--library and --no-library cannot be used together");
+    if (values[library_key].empty()) throw usage_error("--library: '': must not be empty");
+    given.library = values[library_key];
+  }
   settle_command(commands, commands_added, check_options, given);
   return given;
 }
@@ -453,6 +503,17 @@ bool choose_epub(const command_line& flags, const environment_lookup& environmen
                       "EPUB converter)");
   }
   return true;
+}
+
+// The library's file: --library or --no-library, else FOLVANTA_LIBRARY (empty: none), else the
+// file's key, else the data folder's. Empty for no library.
+std::string choose_library(const command_line& flags, const environment_lookup& environment,
+                           const config_values& config) {
+  if (flags.no_library) return {};
+  if (flags.library) return *flags.library;
+  if (std::optional<std::string> variable = environment(library_variable)) return *variable;
+  if (config.library) return config.library->value;
+  return library_file_location(environment).value_or("");
 }
 
 // The CA file's certificates, read once here so that what was checked is what is trusted.
@@ -503,6 +564,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.check = flags.check;
   settings.command = flags.command;
   settings.epub = choose_epub(flags, environment, config);
+  settings.library = choose_library(flags, environment, config);
   return settings;
 }
 
@@ -527,6 +589,12 @@ std::optional<std::string> config_file_location(const environment_lookup& enviro
   const std::optional<std::string> folder = platform::config_folder(environment);
   if (!folder) return std::nullopt;
   return utf8_of(path_from_utf8(*folder) / "folvanta" / "config.toml");
+}
+
+std::optional<std::string> library_file_location(const environment_lookup& environment) {
+  const std::optional<std::string> folder = platform::data_home_folder(environment);
+  if (!folder) return std::nullopt;
+  return utf8_of(path_from_utf8(*folder) / "folvanta" / "library.sqlite3");
 }
 
 std::optional<std::string> process_environment(const std::string& name) {

@@ -26,6 +26,8 @@ struct command_request {
   std::int64_t page = 1;           // --page
   std::int64_t entry = 0;          // --entry
   bool json = false;               // --json
+  bool all = false;                // --all: every book the command can take
+  bool force = false;              // --force: past the guards that refuse a change
 };
 
 // One command the command line knows: its name, what its --help says and what it takes. The
@@ -35,12 +37,14 @@ struct command_syntax {
   const char* summary;
   const char* argument = nullptr;  // its positional argument's name; none when null
   const char* argument_help = nullptr;
-  bool many_words = false;     // the argument is one or more words
-  bool paged = false;          // takes --page N
-  bool entry = false;          // takes --entry N
-  bool json = true;            // takes --json
-  bool page_folders = false;   // takes --save-pages DIR or --pages DIR (the check)
-  bool own_arguments = false;  // every word after its name is its own, read by the command itself
+  bool many_words = false;         // the argument is one or more words
+  bool optional_argument = false;  // the argument may be left out
+  bool paged = false;              // takes --page N
+  bool entry = false;              // takes --entry N
+  bool json = true;                // takes --json
+  bool page_folders = false;       // takes --save-pages DIR or --pages DIR (the check)
+  bool own_arguments = false;      // every word after its name is its own, read by the command
+  bool updating = false;           // takes --all and --force
 };
 // ---- end of commands for scripts ----
 
@@ -58,7 +62,8 @@ struct run_settings {
   site_layout layout;        // where the site keeps what is read from its pages
   std::optional<check_request> check;  // the check was asked for instead of the menus
   command_request command;             // the command for scripts to run; no name for the menus
-  bool epub = false;  // a saved TXT, or an archive holding one, also gets an EPUB beside it
+  bool epub = false;    // a saved TXT, or an archive holding one, also gets an EPUB beside it
+  std::string library;  // the library of saved books' file; empty when the library is off
 };
 
 // What the build fixes, used where no setting is given.
@@ -96,6 +101,10 @@ std::variant<run_settings, early_exit> parse_run_settings(std::span<const char* 
 // Where the config file is looked for when no --config is given, in the system's config folder;
 // nothing when the variables it depends on are not set.
 std::optional<std::string> config_file_location(const environment_lookup& environment);
+
+// Where the library of saved books is kept when no setting names a file, in the system's data
+// folder; nothing when the variables it depends on are not set.
+std::optional<std::string> library_file_location(const environment_lookup& environment);
 
 // The real world, for main. A settings file (the config file, a CA file) is read as
 // platform::read_regular_file reads it.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "site/curl_handles.h"
 #include "site/fetch_result.h"
+#include "site/file_check.h"
 #include "site/site_settings.h"
 #include "site/transfer.h"
 #include "text/encoding.h"
@@ -64,6 +66,11 @@ class site_client {
   // result that ended without an HTTP response is dropped there and the page fetched anew.
   void fetch_ahead(std::string_view address);
 
+  // Asks about every file at once, as HEADs side by side on the multi handle: on HTTP/2 streams on
+  // one connection, on HTTP/1.1 one after another on one connection. One answer per request, in
+  // order; Ctrl+C ends those not yet answered as `cancelled`.
+  std::vector<fetched<file_check_answer>> check_files(std::span<const file_check_request> files);
+
   // Moves a page being fetched ahead on while the run waits for something else (the reader):
   // until it has arrived, `wake` (a descriptor; -1 for none) can be read, or `longest` has passed.
   // Whether one is still on its way.
@@ -75,7 +82,9 @@ class site_client {
 
  private:
   struct page_ahead;
+  struct file_check_transfer;
 
+  std::unique_ptr<file_check_transfer> prepare_file_check(const file_check_request& file);
   easy_handle make_page_handle();
   page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop);
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,

@@ -65,10 +65,10 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  // --help, --version, --print-layout, --json, the eight settings, the commands' --page and
-  // --entry, and the check's --save-pages and --pages
-  EXPECT_EQ(options.size(), 16u);
-  EXPECT_EQ(variables.size(), 6u);
+  // --help, --version, --print-layout, --json, the ten settings, the commands' --page and
+  // --entry, the check's --save-pages and --pages, and update's --all and --force
+  EXPECT_EQ(options.size(), 20u);
+  EXPECT_EQ(variables.size(), 7u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;

@@ -358,6 +358,54 @@ TEST(RunSettings, EpubByFlagOverVariableOverFile) {
   }
 }
 
+TEST(RunSettings, LibraryByFlagOverVariableOverFileElseTheDataFolder) {
+  const std::string in_data = "/home/reader/.local/share/folvanta/library.sqlite3";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    variables environment;
+    files contents;
+    std::string library;  // empty: off
+  } cases[] = {
+      {"nothing given", {}, {}, {}, in_data},
+      {"the data folder", {}, {{"XDG_DATA_HOME", "/data"}}, {}, "/data/folvanta/library.sqlite3"},
+      {"no home", {}, {{"HOME", ""}}, {}, ""},
+      {"the file, beside it",
+       {},
+       {},
+       {{config_path, "library = \"books.sqlite3\""}},
+       "/config/folvanta/books.sqlite3"},
+      {"the file turns it off", {}, {}, {{config_path, "library = false"}}, ""},
+      {"true in the file is the default", {}, {}, {{config_path, "library = true"}}, in_data},
+      {"the variable over the file",
+       {},
+       {{"FOLVANTA_LIBRARY", "/v.sqlite3"}},
+       {{config_path, "library = false"}},
+       "/v.sqlite3"},
+      {"an empty variable turns it off",
+       {},
+       {{"FOLVANTA_LIBRARY", ""}},
+       {{config_path, "library = \"/f.sqlite3\""}},
+       ""},
+      {"the flag over both",
+       {"library", "--library", "/flag.sqlite3"},
+       {{"FOLVANTA_LIBRARY", ""}},
+       {},
+       "/flag.sqlite3"},
+      {"--no-library over both",
+       {"--no-library"},
+       {{"FOLVANTA_LIBRARY", "/v.sqlite3"}},
+       {{config_path, "library = \"/f.sqlite3\""}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments, c.environment, c.contents);
+    const auto* exit = std::get_if<early_exit>(&parsed);
+    ASSERT_EQ(exit, nullptr) << c.name << ": " << exit->text;
+    EXPECT_EQ(std::get<run_settings>(parsed).library, c.library) << c.name;
+  }
+}
+
 struct refusal_case {
   const char* name;
   std::vector<std::string> arguments;
@@ -368,6 +416,16 @@ struct refusal_case {
 
 TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
   const refusal_case cases[] = {
+      {"both library flags",
+       {"--library", "/a", "--no-library"},
+       {},
+       {},
+       "--library and --no-library cannot be used together"},
+      {"an empty library in the file",
+       {},
+       {},
+       {{config_path, "library = \"\""}},
+       config_path + ":1: library: '': must not be empty (false turns the library off)"},
       {"unknown option", {"--bogus"}, {}, {}, "The following argument was not expected: --bogus"},
       {"stray argument",
        {"mirror.example"},
@@ -527,13 +585,13 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
        config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch and epub)"},
+                     "layout, prefetch, epub and library)"},
       {"a table is an unknown key",
        {},
        {},
        {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
        config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch and epub)"},
+                     "layout, prefetch, epub and library)"},
       {"a number for the site",
        {},
        {},

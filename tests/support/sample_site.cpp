@@ -72,7 +72,8 @@ std::vector<std::string> in_empty_home(const temporary_folder& home,
                                        std::vector<std::string> command) {
   const std::vector<std::string> environment = {
       "/usr/bin/env", "HOME=" + home.path().string(),
-      "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
+      "XDG_CONFIG_HOME=" + (home.path() / "config").string(),
+      "XDG_DATA_HOME=" + (home.path() / "data").string()};
   command.insert(command.begin(), environment.begin(), environment.end());
   return command;
 }

@@ -29,10 +29,11 @@ TEST(WindowsDesktop, AlwaysHasOneAndAKnownDownloadFolder) {
   EXPECT_EQ(downloads.filename(), L"Downloads");
 }
 
-TEST(WindowsStateFolder, IsInLocalAppData) {
+TEST(WindowsStateFolder, StateAndDataAreInLocalAppData) {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   if (local == nullptr || *local == L'\0') GTEST_SKIP() << "no LOCALAPPDATA";
   EXPECT_EQ(platform::state_folder(), std::filesystem::path(local) / L"folvanta");
+  EXPECT_EQ(platform::data_folder(), std::filesystem::path(local) / L"folvanta");
 }
 
 TEST(WindowsOutputFile, WritesOnAtTheEndAndNeverReplacesAFile) {
