@@ -56,10 +56,14 @@ class book_stream {
   void add(const json& book) {
     out_ << (empty_ ? "\n    " : ",\n    ");
     empty_ = false;
-    for (const char ch : book.dump(2, ' ', false, json::error_handler_t::replace)) {
-      out_ << ch;
-      if (ch == '\n') out_ << "    ";
+    const std::string text = book.dump(2, ' ', false, json::error_handler_t::replace);
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char ch : text) {
+      indented.push_back(ch);
+      if (ch == '\n') indented += "    ";
     }
+    out_ << indented;
   }
   void end() { out_ << (empty_ ? "]\n}\n" : "\n  ]\n}\n"); }
 
