@@ -1,5 +1,6 @@
 // `folvanta library` and `folvanta forget`: the library's books, and removing their records.
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -47,28 +48,50 @@ std::vector<std::string> record_row(const book_record& book) {
           std::move(path)};
 }
 
+// Writes {"books": [...]} one record at a time, laid out as print_json lays out a whole document,
+// so that memory does not grow with the library.
+class book_stream {
+ public:
+  explicit book_stream(std::ostream& out) : out_(out) { out_ << "{\n  \"books\": ["; }
+  void add(const json& book) {
+    out_ << (empty_ ? "\n    " : ",\n    ");
+    empty_ = false;
+    const std::string text = book.dump(2, ' ', false, json::error_handler_t::replace);
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char ch : text) {
+      indented.push_back(ch);
+      if (ch == '\n') indented += "    ";
+    }
+    out_ << indented;
+  }
+  void end() { out_ << (empty_ ? "]\n}\n" : "\n  ]\n}\n"); }
+
+ private:
+  std::ostream& out_;
+  bool empty_ = true;
+};
+
 }  // namespace
 
 exit_status library_command(command_context& context) {
   exit_status status = exit_status::success;
   std::optional<library_store> library = open_library(context, status);
   if (!library) return status;
-  // Only what is printed is kept: each record is dropped once it has become a row.
-  json books = json::array();
-  std::vector<std::vector<std::string>> rows;
-  const library_done listed = library->list([&](const book_record& book) {
-    if (context.request.json) {
-      books.push_back(record_json(book));
-    } else {
-      rows.push_back(record_row(book));
-    }
-  });
-  if (!listed) return report(context, printable(listed.failure().message), exit_status::failure);
   if (context.request.json) {
-    print_json(context, {{"books", std::move(books)}});
-  } else {
-    print_lines(context, aligned_rows(rows));
+    book_stream books(context.out);
+    const library_done listed =
+        library->list([&books](const book_record& book) { books.add(record_json(book)); });
+    books.end();
+    if (!listed) return report(context, printable(listed.failure().message), exit_status::failure);
+    return exit_status::success;
   }
+  // The lines are aligned, so they are kept until the last one; the records are not.
+  std::vector<std::vector<std::string>> rows;
+  const library_done listed =
+      library->list([&rows](const book_record& book) { rows.push_back(record_row(book)); });
+  if (!listed) return report(context, printable(listed.failure().message), exit_status::failure);
+  print_lines(context, aligned_rows(rows));
   return exit_status::success;
 }
 
