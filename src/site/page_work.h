@@ -23,8 +23,9 @@ inline constexpr std::uint64_t page_operation_budget = 40'000'000;
 // itself does past its own limit); broken pages with unclosed tags stay far below it.
 inline constexpr int deepest_nesting = 2048;
 
-// The most elements a page is read with; what comes after them is dropped.
-inline constexpr std::uint64_t most_elements = 1'000'000;
+// The most elements a page is read with, what comes after them dropped: the tree of a page of
+// tiny elements takes about 200 bytes an element. A large real page has a few tens of thousands.
+inline constexpr std::uint64_t most_elements = 200'000;
 
 // While one lives on a thread, parse_page and the queries on that thread keep to it. Ctrl+C then
 // stops the reading as it stops a fetch, instead of ending the run.
