@@ -149,9 +149,13 @@ inline std::string expand_shape(std::string_view input) {
   const std::size_t end = rest.find('\0');
   const std::string_view unit = rest.substr(0, end);
   const std::string_view tail = end == rest.npos ? std::string_view() : rest.substr(end + 1);
+  // Large enough for any limit the shapes are aimed at (nesting past 2,048 levels, 40,000 dotted
+  // parts), small enough to keep the executions fast.
+  constexpr std::size_t longest = 256 * 1024;
   std::string text;
-  text.reserve(unit.size() * repeat + tail.size());
-  for (std::size_t i = 0; i < repeat; ++i) text.append(unit);
+  while (text.size() + unit.size() <= longest && text.size() < unit.size() * repeat) {
+    text.append(unit);
+  }
   return text.append(tail);
 }
 

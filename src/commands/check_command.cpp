@@ -74,12 +74,12 @@ struct page_saver {
 
 page_source live_pages(site_client& client, const site_layout& layout, page_saver& saver) {
   return [&client, &layout, &saver](const std::string& kind, const std::string& address) {
-    const fetched<fetched_page> page = client.fetch_page(address);
+    fetched<fetched_page> page = client.fetch_page(address);
     checked_page checked{address, {}, std::nullopt, "failed"};
     if (page) {
       checked.status = "200";
-      checked.text = page->text;
       saver.save(kind, page->text);
+      checked.text = std::move(page->text);
     } else if (page.failure().kind == failure_kind::http_status) {
       const long status = page.failure().status;
       checked.status =
@@ -230,13 +230,13 @@ class checker {
   }
 
   std::optional<std::vector<category>> home() {
-    const checked_page page = source_("home", addresses_.home());
+    checked_page page = source_("home", addresses_.home());
     const page_work work = reading();
     key_counts counts;
     std::vector<category> read = read_home_page(layout_, text_of(page), &counts);
     report_.page("home", page, counts);
     if (!page.text) return std::nullopt;
-    home_text_ = page.text;
+    home_text_ = std::move(page.text);
     return read;
   }
 

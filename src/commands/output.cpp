@@ -99,7 +99,7 @@ void print_json(command_context& context, const json& document) {
 }
 
 exit_status report(command_context& context, std::string_view message, exit_status status) {
-  context.err << "folvanta: " << printable(message) << '\n';
+  context.err << "folvanta: " << one_line(message) << '\n';  // one line, whatever a page put in it
   return status;
 }
 

@@ -172,6 +172,9 @@ document parse_page(std::string_view text) {
   const std::string_view html = needs_preprocessing ? std::string_view(preprocessed) : text;
   std::shared_ptr<xmlDoc> doc(read_html(html), xmlFreeDoc);
   if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) return document();
+  // Each element numbered in document order once, so that sorting a query's results compares two
+  // numbers instead of walking up the tree, which a deeply nested page makes costly.
+  xmlXPathOrderDocElems(doc.get());
   return document(std::move(doc));
 }
 

@@ -17,7 +17,7 @@ namespace folvanta {
 inline constexpr std::uint64_t xpath_operation_limit = 5'000'000;
 
 // The most XPath operations all the queries on one page may take together.
-inline constexpr std::uint64_t page_operation_budget = 40'000'000;
+inline constexpr std::uint64_t page_operation_budget = 10'000'000;
 
 // Elements nested deeper than this end the parse there, the rest of the page dropped (as libxml2
 // itself does past its own limit); broken pages with unclosed tags stay far below it.

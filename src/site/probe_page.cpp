@@ -5,8 +5,8 @@
 namespace folvanta {
 namespace {
 
-// 40 categories of 60 books, each book a list item of a few elements and links: about 10,000
-// elements and 350 KiB, as a large home page or listing has.
+// 40 categories of 60 books, each book a list item of a few elements and links: about 14,600
+// elements and 390 KiB, as a large home page or listing has.
 std::string probe_page_text() {
   std::string html =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>书库</title></head><body>"
