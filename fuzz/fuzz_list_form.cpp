@@ -9,7 +9,7 @@
 
 #include <unicode/uchar.h>
 
-#include "console/list_form.h"
+#include "text/list_form.h"
 #include "fuzz_support.h"
 
 namespace folvanta::fuzz {

@@ -14,13 +14,14 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
-#include "console/list_form.h"
+#include "text/list_form.h"
 #include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
 #include "settings/layout_file.h"
 #include "site/document.h"
 #include "site/links.h"
+#include "site/page_work.h"
 #include "text/unicode.h"
 
 namespace folvanta::fuzz {
@@ -183,6 +184,28 @@ void check_empty_document(const document& page) {
   check(keep.empty(), "the empty document has no entries");
 }
 
+// How deep the page's elements nest, walked without recursion.
+int deepest_element(const document& page) {
+  int deepest = 0;
+  int depth = 0;
+  const xmlNode* node = page.root().node();
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) deepest = std::max(deepest, depth + 1);
+    if (node->children != nullptr) {
+      node = node->children;
+      ++depth;
+      continue;
+    }
+    while (node != nullptr && node->next == nullptr) {
+      node = node->parent;
+      --depth;
+      if (depth < 0) node = nullptr;
+    }
+    if (node != nullptr) node = node->next;
+  }
+  return deepest;
+}
+
 }  // namespace
 }  // namespace folvanta::fuzz
 
@@ -196,11 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace folvanta::fuzz;
   std::vector<kept_element> keep;
   {
-    const folvanta::document page = folvanta::parse_page(as_text(data, size));
+    const std::string text = expand_shape(as_text(data, size));
+    const folvanta::document page = folvanta::parse_page(text);
     if (page.empty()) {
       check_empty_document(page);
       return 0;
     }
+    check(deepest_element(page) <= folvanta::deepest_nesting + 1, "the tree keeps to its depth");
     read_page(page, keep);
   }
   // Only the kept elements own the document now; reading them again must give the same results.

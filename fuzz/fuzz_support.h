@@ -137,4 +137,26 @@ inline std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
+// Shapes too large for a fuzzer's inputs, made from a small one: an input that starts with byte
+// 0x01 is "\x01", a repeat count (two bytes, big-endian), a unit, a NUL and a tail; it stands for
+// the unit repeated that many times, then the tail (deep nesting, a key of many dotted parts). Any
+// other input stands for itself.
+inline std::string expand_shape(std::string_view input) {
+  if (input.size() < 3 || input[0] != '\x01') return std::string(input);
+  const std::size_t repeat =
+      static_cast<unsigned char>(input[1]) * 256u + static_cast<unsigned char>(input[2]);
+  const std::string_view rest = input.substr(3);
+  const std::size_t end = rest.find('\0');
+  const std::string_view unit = rest.substr(0, end);
+  const std::string_view tail = end == rest.npos ? std::string_view() : rest.substr(end + 1);
+  // Large enough for any limit the shapes are aimed at (nesting past 2,048 levels, 40,000 dotted
+  // parts), small enough to keep the executions fast.
+  constexpr std::size_t longest = 256 * 1024;
+  std::string text;
+  while (text.size() + unit.size() <= longest && text.size() < unit.size() * repeat) {
+    text.append(unit);
+  }
+  return text.append(tail);
+}
+
 }  // namespace folvanta::fuzz

@@ -78,6 +78,7 @@ int run_menus(folvanta::run_settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  folvanta::close_standard_output_at_exit();
   try {
     folvanta::platform::interrupt_handling interrupts;
     folvanta::site_libraries libraries;  // libcurl checks the addresses among the settings

@@ -13,20 +13,22 @@ void print_human(command_context& context, const book_detail& book) {
   for (std::size_t n = 0; n < book.description.size(); ++n) {
     rows.push_back({n == 0 ? "description" : "", printable(book.description[n])});
   }
-  rows.push_back({"downloads", book.download_address.empty() ? std::string(no_link)
-                                                             : printable(book.download_address)});
-  rows.push_back({"link", printable(book.address)});
-  print_lines(context, aligned_rows(rows));
+  rows.push_back({"downloads", book.download_address.empty()
+                                   ? std::string(no_link)
+                                   : fetched_form(book.download_address)});
+  rows.push_back({"link", fetched_form(book.address)});
+  print_rows(context, rows);
 }
 
 json book_json(const book_detail& book) {
   json description = json::array();
   for (const std::string& paragraph : book.description) description.push_back(printable(paragraph));
-  return {{"link", printable(book.address)},
+  return {{"link", fetched_form(book.address)},
           {"title", printable(book.title)},
           {"size", printable(book.size)},
           {"description", description},
-          {"downloads", optional_text(book.download_address)}};
+          {"downloads", book.download_address.empty() ? json(nullptr)
+                                                      : json(fetched_form(book.download_address))}};
 }
 
 }  // namespace

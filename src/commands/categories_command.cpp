@@ -13,8 +13,8 @@ void print_human(command_context& context, const std::vector<category>& categori
     std::string more =
         shown.more_links.empty() ? std::string(no_link) : printable(shown.more_links.front());
     if (shown.more_is_latest) more += " (latest)";
-    print_lines(context, aligned_rows({{std::to_string(n), printable(shown.title), more}}));
-    print_lines(context, book_lines(shown.books, 4));
+    print_rows(context, {{std::to_string(n), printable(shown.title), more}});
+    print_book_lines(context, shown.books, 4);
   }
 }
 

@@ -1,16 +1,18 @@
 #include "commands/check_command.h"
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "console/text.h"
 #include "model/live_site.h"
+#include "platform/output_file.h"
+#include "platform/regular_file.h"
 #include "site/document.h"
+#include "site/page_work.h"
+#include "text/printable.h"
 #include "text/unicode.h"
 #include "text/utf8_path.h"
 
@@ -47,19 +49,37 @@ void look_for_markers(checked_page& page, const site_layout& layout) {
   }
 }
 
-page_source live_pages(site_client& client, const site_layout& layout,
-                       const std::string& save_folder) {
-  return [&client, &layout, save_folder](const std::string& kind, const std::string& address) {
-    const fetched<fetched_page> page = client.fetch_page(address);
+// Where --save-pages writes, and whether every page it was given reached its file.
+struct page_saver {
+  std::string folder;  // empty: pages are not saved
+  std::ostream& err;
+  bool failed = false;
+
+  // The page's file is made anew, exclusively and never through a link: one left by an earlier
+  // run is removed first (the name itself, not what a link at it points to).
+  void save(const std::string& kind, const std::string& text) {
+    if (folder.empty()) return;
+    const std::filesystem::path file = path_from_utf8(folder) / path_from_utf8(kind + ".html");
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    platform::output_file out;
+    if (!error) out = platform::output_file::create_new(file, error);
+    if (!error) error = out.write(text);
+    if (const std::error_code closed = out.close(); !error) error = closed;
+    if (!error) return;
+    failed = true;
+    err << "folvanta: " << one_line(utf8_of(file)) << ": " << one_line(error.message()) << '\n';
+  }
+};
+
+page_source live_pages(site_client& client, const site_layout& layout, page_saver& saver) {
+  return [&client, &layout, &saver](const std::string& kind, const std::string& address) {
+    fetched<fetched_page> page = client.fetch_page(address);
     checked_page checked{address, {}, std::nullopt, "failed"};
     if (page) {
       checked.status = "200";
-      checked.text = page->text;
-      if (!save_folder.empty()) {
-        std::ofstream(path_from_utf8(save_folder) / path_from_utf8(kind + ".html"),
-                      std::ios::binary)
-            << page->text;
-      }
+      saver.save(kind, page->text);
+      checked.text = std::move(page->text);
     } else if (page.failure().kind == failure_kind::http_status) {
       const long status = page.failure().status;
       checked.status =
@@ -73,14 +93,20 @@ page_source live_pages(site_client& client, const site_layout& layout,
   };
 }
 
-page_source saved_pages(const std::string& folder, const site_layout& layout) {
-  return [folder, &layout](const std::string& kind, const std::string&) {
+// Each saved page is read as a regular file no larger than a fetched page may be: a FIFO, a
+// device or a larger file is a failed page, not a hang or an exhausted memory.
+page_source saved_pages(const std::string& folder, const site_layout& layout,
+                        std::size_t page_cap) {
+  return [folder, &layout, page_cap](const std::string& kind, const std::string&) {
     const std::filesystem::path file = path_from_utf8(folder) / path_from_utf8(kind + ".html");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return checked_page{utf8_of(file), "failed: no saved page", std::nullopt, "failed"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    checked_page checked{utf8_of(file), "200", text.str(), "ok"};
+    platform::file_contents read = platform::read_regular_file(utf8_of(file), page_cap);
+    if (read.result == platform::file_contents::outcome::missing) {
+      return checked_page{utf8_of(file), "failed: no saved page", std::nullopt, "failed"};
+    }
+    if (read.result == platform::file_contents::outcome::unreadable) {
+      return checked_page{utf8_of(file), "failed: " + read.text, std::nullopt, "failed"};
+    }
+    checked_page checked{utf8_of(file), "200", std::move(read.text), "ok"};
     look_for_markers(checked, layout);
     return checked;
   };
@@ -113,7 +139,7 @@ class report {
   void line(std::initializer_list<std::string> fields) {
     const char* separator = "";
     for (const std::string& field : fields) {
-      out_ << separator << neutralise(field);
+      out_ << separator << one_line(field);
       separator = "\t";
     }
     out_ << '\n';
@@ -164,8 +190,12 @@ std::optional<listed_book> first_link_where(std::string_view text, Predicate lea
 class checker {
  public:
   checker(const site_layout& layout, const site_addresses& addresses, page_source source,
-          std::ostream& out)
-      : layout_(layout), addresses_(addresses), source_(std::move(source)), report_(out) {}
+          std::ostream& out, std::chrono::seconds page_deadline)
+      : layout_(layout),
+        addresses_(addresses),
+        source_(std::move(source)),
+        report_(out),
+        page_deadline_(page_deadline) {}
 
   exit_status run() {
     const std::optional<std::vector<category>> categories = home();
@@ -183,18 +213,24 @@ class checker {
   }
 
  private:
+  // The bounds a page is read under, as the commands read it.
+  page_work reading() const {
+    return page_work(page_work::clock::now() + page_deadline_, page_deadline_);
+  }
+
   const std::string& text_of(const checked_page& page) {
     static const std::string nothing;
     return page.text ? *page.text : nothing;
   }
 
   std::optional<std::vector<category>> home() {
-    const checked_page page = source_("home", addresses_.home());
+    checked_page page = source_("home", addresses_.home());
+    const page_work work = reading();
     key_counts counts;
     std::vector<category> read = read_home_page(layout_, text_of(page), &counts);
     report_.page("home", page, counts);
     if (!page.text) return std::nullopt;
-    home_text_ = page.text;
+    home_text_ = std::move(page.text);
     return read;
   }
 
@@ -202,6 +238,7 @@ class checker {
     const std::string kind = "listing-" + std::to_string(number);
     const checked_page page = more_link ? source_(kind, addresses_.listing(*more_link, number))
                                         : not_reached("the home page gave no category listing");
+    const page_work work = reading();
     key_counts counts;
     read_listing_page(layout_, text_of(page), number == 1, &counts);
     report_.page(kind, page, counts);
@@ -209,6 +246,7 @@ class checker {
 
   void latest() {
     const checked_page page = source_("latest", addresses_.latest());
+    const page_work work = reading();
     key_counts counts;
     read_latest_page(layout_, text_of(page), &counts);
     report_.page("latest", page, counts);
@@ -219,6 +257,7 @@ class checker {
     const checked_page page = !keyword.empty()
                                   ? source_("search", addresses_.search(keyword, 1))
                                   : not_reached("the home page gave no book title to search for");
+    const page_work work = reading();
     key_counts counts;
     read_listing_page(layout_, text_of(page), true, &counts);
     report_.page("search", page, counts);
@@ -229,6 +268,7 @@ class checker {
     const checked_page page = book && !book->link.empty()
                                   ? source_("book", addresses_.book(book->link))
                                   : not_reached("the home page gave no book link");
+    const page_work work = reading();
     key_counts counts;
     book_detail read = read_book_page(layout_, text_of(page), &counts);
     report_.page("book", page, counts);
@@ -243,6 +283,7 @@ class checker {
   void downloads(const std::optional<std::string>& link) {
     const checked_page page = link ? source_("downloads", addresses_.download_page(*link))
                                    : not_reached("the book page gave no download page");
+    const page_work work = reading();
     key_counts counts;
     read_download_page(layout_, text_of(page), page.address, &counts);
     report_.page("downloads", page, counts);
@@ -253,6 +294,7 @@ class checker {
   page_source source_;
   report report_;
   std::optional<std::string> home_text_;  // once the home page has loaded
+  std::chrono::seconds page_deadline_;
 };
 
 }  // namespace
@@ -262,18 +304,26 @@ exit_status run_check(const run_settings& settings, std::ostream& out, std::ostr
   site_client client(settings.site);
   client.set_page_encoding(settings.layout.site_page_encoding);
   const site_addresses addresses(client.origin(), settings.layout);
+  page_saver saver{request.save_pages, err};
   if (!request.save_pages.empty()) {
     std::error_code error;
     std::filesystem::create_directories(path_from_utf8(request.save_pages), error);
-    if (error) {
-      err << "folvanta: " << request.save_pages << ": " << error.message() << '\n';
+    const std::string problem = error ? error.message()
+                                : !platform::is_own_folder(path_from_utf8(request.save_pages))
+                                    ? "not a folder of your own"
+                                    : "";
+    if (!problem.empty()) {
+      err << "folvanta: " << one_line(request.save_pages) << ": " << problem << '\n';
       return exit_status::failure;
     }
   }
   page_source source = request.pages.empty()
-                           ? live_pages(client, settings.layout, request.save_pages)
-                           : saved_pages(request.pages, settings.layout);
-  return checker(settings.layout, addresses, std::move(source), out).run();
+                           ? live_pages(client, settings.layout, saver)
+                           : saved_pages(request.pages, settings.layout, settings.site.body_cap);
+  const int status =
+      checker(settings.layout, addresses, std::move(source), out, settings.site.page_deadline)
+          .run();
+  return saver.failed ? 1 : status;
 }
 
 }  // namespace folvanta

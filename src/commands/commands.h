@@ -18,4 +18,9 @@ exit_status forget_command(command_context& context);
 exit_status updates_command(command_context& context);
 exit_status update_command(command_context& context);
 
+// Has standard output flushed and checked as the program exits, whatever path it takes out of
+// main: a write that failed (a full disk, a closed pipe) is one line on standard error and exit
+// status 1, never a silent success with the output cut short. Called once, first thing in main.
+void close_standard_output_at_exit();
+
 }  // namespace folvanta

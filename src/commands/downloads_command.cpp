@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 #include "commands/download_source.h"
 #include "commands/output.h"
-#include "console/list_form.h"
+#include "text/list_form.h"
 
 namespace folvanta {
 namespace {
@@ -19,10 +19,11 @@ void print_human(command_context& context, const download_page& page) {
   std::vector<std::vector<std::string>> rows;
   for (std::size_t n = 0; n < page.entries.size(); ++n) {
     const download_entry& entry = page.entries[n];
-    rows.push_back({std::to_string(n), printable(list_form(entry.label)),
-                    web_link(entry).empty() ? std::string(no_link) : printable(web_link(entry))});
+    rows.push_back(
+        {std::to_string(n), printable(list_form(entry.label)),
+         web_link(entry).empty() ? std::string(no_link) : fetched_form(web_link(entry))});
   }
-  print_lines(context, aligned_rows(rows));
+  print_rows(context, rows);
 }
 
 json downloads_json(const download_page& page) {
@@ -30,9 +31,11 @@ json downloads_json(const download_page& page) {
   for (const download_entry& entry : page.entries) {
     json label = json::array();
     for (const std::string& piece : entry.label) label.push_back(printable(piece));
-    entries.push_back({{"label", label}, {"link", optional_text(web_link(entry))}});
+    entries.push_back(
+        {{"label", label},
+         {"link", web_link(entry).empty() ? json(nullptr) : json(fetched_form(web_link(entry)))}});
   }
-  return {{"link", printable(page.requested_address)}, {"entries", entries}};
+  return {{"link", fetched_form(page.requested_address)}, {"entries", entries}};
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "commands/output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
-#include "console/text.h"
+#include "site/web_address.h"
+#include "text/printable.h"
 #include "text/unicode.h"
 
 namespace folvanta {
@@ -11,27 +17,33 @@ std::string printable(std::string_view text) {
   return neutralise(text);
 }
 
-std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows,
-                                      std::size_t indent) {
+void print_rows(command_context& context, const std::vector<std::vector<std::string>>& rows,
+                std::size_t indent) {
   std::vector<std::size_t> widths;
   for (const auto& row : rows) {
     for (std::size_t column = 0; column + 1 < row.size(); ++column) {
       if (widths.size() <= column) widths.resize(column + 1, 0);
-      widths[column] = std::max(widths[column], columns_of(row[column]));
+      const std::size_t width = columns_of(one_line(row[column]));
+      if (width <= widest_padding) widths[column] = std::max(widths[column], width);
     }
   }
-  std::vector<std::string> lines;
-  lines.reserve(rows.size());
+  std::string line;
   for (const auto& row : rows) {
-    std::string line(indent, ' ');
+    line.assign(indent, ' ');
     for (std::size_t column = 0; column < row.size(); ++column) {
-      line += row[column];
+      const std::string cell = one_line(row[column]);
+      line += cell;
       if (column + 1 == row.size()) break;
-      line.append(widths[column] - columns_of(row[column]) + 2, ' ');
+      const std::size_t width = columns_of(cell);
+      line.append(width < widths[column] ? widths[column] - width + 2 : 2, ' ');
     }
-    lines.push_back(std::move(line));
+    context.out << line << '\n';
   }
-  return lines;
+}
+
+std::string fetched_form(std::string_view address) {
+  const std::optional<std::string> parsed = parse_web_address(address);
+  return printable(parsed ? *parsed : address);
 }
 
 json optional_text(std::string_view text) {
@@ -39,25 +51,24 @@ json optional_text(std::string_view text) {
   return printable(text);
 }
 
-void print_lines(command_context& context, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) context.out << line << '\n';
-}
-
-std::vector<std::string> book_lines(const std::vector<listed_book>& books, std::size_t indent) {
+void print_book_lines(command_context& context, const std::vector<listed_book>& books,
+                      std::size_t indent) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(books.size());
   for (std::size_t n = 0; n < books.size(); ++n) {
     const std::string& link = books[n].address;
     rows.push_back({std::to_string(n), printable(books[n].title),
-                    link.empty() ? std::string(no_link) : printable(link)});
+                    link.empty() ? std::string(no_link) : fetched_form(link)});
   }
-  return aligned_rows(rows, indent);
+  print_rows(context, rows, indent);
 }
 
 json books_json(const std::vector<listed_book>& books) {
   json list = json::array();
   for (const listed_book& book : books) {
-    list.push_back({{"title", printable(book.title)}, {"link", optional_text(book.address)}});
+    list.push_back(
+        {{"title", printable(book.title)},
+         {"link", book.address.empty() ? json(nullptr) : json(fetched_form(book.address))}});
   }
   return list;
 }
@@ -65,7 +76,7 @@ json books_json(const std::vector<listed_book>& books) {
 exit_status print_books(command_context& context, const std::vector<listed_book>& books,
                         std::optional<std::int64_t> page) {
   if (!context.request.json) {
-    print_lines(context, book_lines(books));
+    print_book_lines(context, books);
   } else if (page) {
     print_json(context, {{"page", *page}, {"books", books_json(books)}});
   } else {
@@ -88,13 +99,32 @@ void print_json(command_context& context, const json& document) {
 }
 
 exit_status report(command_context& context, std::string_view message, exit_status status) {
-  context.err << "folvanta: " << printable(message) << '\n';
+  context.err << "folvanta: " << one_line(message) << '\n';  // one line, whatever a page put in it
   return status;
 }
 
 exit_status report(command_context& context, const fetch_failure& failure,
                    const std::string& address) {
   return report(context, describe(failure, address), status_of(failure));
+}
+
+namespace {
+
+void close_standard_output() {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::cout && std::ferror(stdout) == 0) return;
+  std::cerr << "folvanta: cannot write standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << std::endl;
+  std::_Exit(static_cast<int>(exit_status::failure));
+}
+
+}  // namespace
+
+void close_standard_output_at_exit() {
+  std::atexit(close_standard_output);
 }
 
 }  // namespace folvanta

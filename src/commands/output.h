@@ -20,11 +20,19 @@ using json = nlohmann::ordered_json;
 // Text from a page or the command line, safe to print: control and bidi characters as U+FFFD.
 std::string printable(std::string_view text);
 
-// Rows of cells as lines: every cell but the last padded to its column's width in terminal
-// columns, two blanks between cells, `indent` blanks first.
-std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows,
-                                      std::size_t indent = 0);
-void print_lines(command_context& context, const std::vector<std::string>& lines);
+// The widest a column is padded to, in terminal columns: a longer cell is written unpadded, so
+// one long title cannot pad every other line with blanks.
+inline constexpr std::size_t widest_padding = 60;
+
+// Writes rows of cells as lines, each as it is made: every cell but the last padded to its
+// column's width in terminal columns (at most widest_padding), two blanks between cells, `indent`
+// blanks first. Line and field breaks inside a cell become blanks, so each row stays one line.
+void print_rows(command_context& context, const std::vector<std::vector<std::string>>& rows,
+                std::size_t indent = 0);
+
+// A link as the program would fetch it: parsed as the fetch parses it, so what is shown is the
+// address that goes out; printable as it is when no fetch could take it.
+std::string fetched_form(std::string_view address);
 
 // What a human line shows for a link or field that is missing.
 inline constexpr std::string_view no_link = "-";
@@ -32,7 +40,8 @@ inline constexpr std::string_view no_link = "-";
 json optional_text(std::string_view text);
 
 // A list of books: "N  TITLE  LINK" per book, numbered from 0 as the menus number them.
-std::vector<std::string> book_lines(const std::vector<listed_book>& books, std::size_t indent = 0);
+void print_book_lines(command_context& context, const std::vector<listed_book>& books,
+                      std::size_t indent = 0);
 // [{"title": …, "link": …}], each link the address the program would fetch.
 json books_json(const std::vector<listed_book>& books);
 

@@ -1,7 +1,7 @@
 #include "commands/save_view.h"
 
 #include "commands/output.h"
-#include "console/text.h"
+#include "text/printable.h"
 #include "platform/terminal.h"
 #include "text/utf8_path.h"
 

@@ -10,17 +10,6 @@
 namespace folvanta {
 namespace {
 
-bool is_terminal_control(UChar32 c) {
-  return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F);
-}
-
-// Embeddings, overrides, isolates and marks reorder the text around them as it is shown, so a page
-// could make what the user reads differ from what is there (Trojan Source, CVE-2021-42574).
-bool is_bidi_control(UChar32 c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C ||
-         c == 0x200E || c == 0x200F;
-}
-
 std::int32_t digit_value(UChar32 c) {
   return c >= 0 ? u_charDigitValue(c) : -1;
 }
@@ -56,11 +45,6 @@ std::int64_t be_int(std::string_view text) {
   if (at != points.end() || overflow) return -1;
   if (negative) return value;
   return value == lowest ? -1 : -value;
-}
-
-std::string neutralise(std::string_view text) {
-  return replace_code_points(
-      text, [](UChar32 c) { return is_terminal_control(c) || is_bidi_control(c); });
 }
 
 }  // namespace folvanta

@@ -48,6 +48,21 @@ std::string canonical_folder(const std::filesystem::path& folder) {
   return error ? std::string() : utf8_of(canonical);
 }
 
+using perms = std::filesystem::perms;
+constexpr perms private_file = perms::owner_read | perms::owner_write;
+
+// The folder of records and the state folder above it, made when missing and kept to the user
+// alone (0700), those made by an earlier version included.
+bool make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return false;
+  std::error_code ignored;  // a state folder that is not the user's own stays as it is
+  std::filesystem::permissions(folder.parent_path(), perms::owner_all, ignored);
+  std::filesystem::permissions(folder, perms::owner_all, error);
+  return !error;
+}
+
 }  // namespace
 
 std::filesystem::path part_path(const std::filesystem::path& folder, std::string_view name) {
@@ -107,13 +122,14 @@ bool resume_slot::store(const resume_record& record) const {
        << "\nlength=" << (record.length ? std::to_string(*record.length) : "")
        << "\ndevice=" << record.part.device << "\nfile=" << record.part.file << "\n";
   std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) return false;
+  if (!make_private_folder(file_.parent_path())) return false;
   // Written aside, then renamed over the old record: a record is whole or absent.
   std::random_device random;
   std::filesystem::path aside = file_;
   aside += ".new-" + std::to_string(random());
   platform::output_file out = platform::output_file::create_new(aside, error);
+  // The address may carry a token in its query: only the user reads the record.
+  if (!error) std::filesystem::permissions(aside, private_file, error);
   if (!error) error = out.write(text.str());
   if (const std::error_code closed = out.close(); !error) error = closed;
   if (!error) std::filesystem::rename(aside, file_, error);

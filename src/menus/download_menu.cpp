@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "console/list_form.h"
+#include "text/list_form.h"
 #include "console/menu_loop.h"
 #include "download/save_book.h"
 #include "menus/screens.h"

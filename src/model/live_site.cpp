@@ -1,10 +1,13 @@
 #include "model/live_site.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "site/document.h"
 #include "site/form_encoding.h"
 #include "site/links.h"
+#include "site/page_work.h"
 #include "site/web_address.h"
 #include "text/unicode.h"
 
@@ -194,6 +197,26 @@ download_page read_download_page(const site_layout& layout, std::string_view tex
   return read;
 }
 
+namespace {
+
+// A page fetched, and the bounds its reading keeps to: the deadline counts from when the fetch
+// began, as the reading is part of getting the page.
+struct page_to_read {
+  fetched<fetched_page> page;
+  std::unique_ptr<page_work> work;  // none when the page did not come
+};
+
+page_to_read fetch_to_read(site_client& client, const std::string& address) {
+  const std::chrono::seconds page_deadline = client.settings().page_deadline;
+  const auto deadline = page_work::clock::now() + page_deadline;
+  fetched<fetched_page> page = client.fetch_page(address);
+  std::unique_ptr<page_work> work;
+  if (page) work = std::make_unique<page_work>(deadline, page_deadline);
+  return {std::move(page), std::move(work)};
+}
+
+}  // namespace
+
 std::string site_addresses::home() const {
   return origin_ + layout_.addresses_home;
 }
@@ -209,8 +232,14 @@ std::string site_addresses::search(std::string_view keyword, std::int64_t page) 
 }
 
 std::string site_addresses::listing(std::string_view more_link, std::int64_t page) const {
-  return fill(fill(layout_.addresses_listing_page, "{more}", more_link), "{page}",
-              std::to_string(page));
+  // The more link as the home page means it: a relative one resolves against that page, as every
+  // other link does, before it fills the template.
+  const std::optional<std::string> more = parse_web_address(more_link, home());
+  std::string address =
+      fill(fill(layout_.addresses_listing_page, "{more}", more.value_or(std::string(more_link))),
+           "{page}", std::to_string(page));
+  if (address.starts_with('/')) address.insert(0, origin_);  // a template of a path on the site
+  return address;
 }
 
 std::string site_addresses::book(std::string_view link) const {
@@ -258,10 +287,11 @@ void live_site::note_missing(const key_counts& counts) {
 }
 
 fetched<std::vector<category>> live_site::categories() {
-  const fetched<fetched_page> page = client_.fetch_page(addresses_.home());
+  const auto [page, work] = fetch_to_read(client_, addresses_.home());
   if (!page) return page.failure();
   key_counts counts;
   std::vector<category> read = read_home_page(layout_, page->text, &counts);
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   for (category& entry : read) complete_addresses(entry.books);
   return read;
@@ -281,33 +311,35 @@ fetch_failure empty_page() {
 }  // namespace
 
 fetched<listing_page> live_site::category_listing(const std::string& more_link, std::int64_t page) {
-  const fetched<fetched_page> fetched_listing =
-      client_.fetch_page(addresses_.listing(more_link, page));
+  const auto [fetched_listing, work] = fetch_to_read(client_, addresses_.listing(more_link, page));
   if (!fetched_listing) return fetched_listing.failure();
   if (is_empty_page(fetched_listing)) return empty_page();
   key_counts counts;
   listing_page read{page, read_listing_page(layout_, fetched_listing->text, page == 1, &counts)};
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   complete_addresses(read.books);
   return read;
 }
 
 fetched<listing_page> live_site::search(const std::string& keyword, std::int64_t page) {
-  const fetched<fetched_page> results = client_.fetch_page(addresses_.search(keyword, page));
+  const auto [results, work] = fetch_to_read(client_, addresses_.search(keyword, page));
   if (!results) return results.failure();
   if (is_empty_page(results)) return empty_page();
   key_counts counts;
   listing_page read{page, read_listing_page(layout_, results->text, false, &counts)};
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   complete_addresses(read.books);
   return read;
 }
 
 fetched<std::vector<listed_book>> live_site::latest() {
-  const fetched<fetched_page> page = client_.fetch_page(addresses_.latest());
+  const auto [page, work] = fetch_to_read(client_, addresses_.latest());
   if (!page) return page.failure();
   key_counts counts;
   std::vector<listed_book> read = read_latest_page(layout_, page->text, &counts);
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   complete_addresses(read);
   return read;
@@ -315,10 +347,11 @@ fetched<std::vector<listed_book>> live_site::latest() {
 
 fetched<book_detail> live_site::book(const std::string& link) {
   const std::string address = addresses_.book(link);
-  const fetched<fetched_page> page = client_.fetch_page(address);
+  const auto [page, work] = fetch_to_read(client_, address);
   if (!page) return page.failure();
   key_counts counts;
   book_detail read = read_book_page(layout_, page->text, &counts);
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   read.address = address;
   if (!read.download_links.empty()) {
@@ -329,10 +362,11 @@ fetched<book_detail> live_site::book(const std::string& link) {
 
 fetched<download_page> live_site::downloads(const std::string& link) {
   const std::string address = addresses_.download_page(link);
-  const fetched<fetched_page> page = client_.fetch_page(address);
+  const auto [page, work] = fetch_to_read(client_, address);
   if (!page) return page.failure();
   key_counts counts;
   download_page read = read_download_page(layout_, page->text, page->address, &counts);
+  if (auto stopped = work->failure()) return *stopped;
   note_missing(counts);
   read.requested_address = address;
   return read;

@@ -65,6 +65,10 @@ std::optional<std::string> read_own_file(const std::filesystem::path& path, std:
 std::error_code rename_without_replacing(const std::filesystem::path& from,
                                          const std::filesystem::path& to);
 
+// Whether `folder` is a folder (a link to one is followed) of the user's own, on POSIX systems
+// owned by the effective user, so that no other user can put a link where a file will be made.
+bool is_own_folder(const std::filesystem::path& folder);
+
 // Makes a rename inside `folder` durable, where the system allows it; failures are ignored.
 void sync_folder(const std::filesystem::path& folder);
 

@@ -169,4 +169,10 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+bool is_own_folder(const std::filesystem::path& folder) {
+  struct stat status {};
+  return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == ::geteuid();
+}
+
 }  // namespace folvanta::platform

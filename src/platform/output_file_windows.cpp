@@ -153,4 +153,10 @@ void sync_folder(const std::filesystem::path&) {
   // NTFS journals renames itself; a folder cannot be flushed like a file.
 }
 
+// Windows keeps a user's folders under their profile, whose access list is theirs.
+bool is_own_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error);
+}
+
 }  // namespace folvanta::platform

@@ -7,12 +7,23 @@
 #include <toml++/toml.h>
 
 #include "built_in_layout.h"
+#include "settings/address_templates.h"
+#include "settings/dotted_keys.h"
 #include "site/document.h"
+#include "text/printable.h"
 
 namespace folvanta {
 namespace {
 
-enum class value_kind { elements, texts, address, listing_template, search_template, encoding };
+enum class value_kind {
+  elements,
+  texts,
+  address,
+  more_link,
+  listing_template,
+  search_template,
+  encoding
+};
 
 // One key of the layout file.
 struct layout_key {
@@ -32,7 +43,7 @@ constexpr std::array layout_keys{
                &site_layout::addresses_book_prefix},
     layout_key{"addresses", "download_prefix", value_kind::address,
                &site_layout::addresses_download_prefix},
-    layout_key{"addresses", "latest_more_link", value_kind::address,
+    layout_key{"addresses", "latest_more_link", value_kind::more_link,
                &site_layout::addresses_latest_more_link},
     layout_key{"home", "category_titles", value_kind::texts, &site_layout::home_category_titles},
     layout_key{"home", "category_blocks", value_kind::elements, &site_layout::home_category_blocks},
@@ -67,10 +78,15 @@ std::string shown(std::string_view text) {
   return line;
 }
 
+[[noreturn]] void refuse(std::string_view path, std::size_t line, std::string_view problem) {
+  // Neutralised whole, as every line the program writes is: a C1 or bidi control in the file's
+  // text or in libxml2's message must not reach the terminal either.
+  throw layout_error(neutralise(shown(path) + ":" + std::to_string(line) + ": " + shown(problem)));
+}
+
 [[noreturn]] void refuse(std::string_view path, const toml::source_region& where,
                          std::string_view problem) {
-  throw layout_error(shown(path) + ":" + std::to_string(where.begin.line) + ": " +
-                     std::string(problem));
+  refuse(path, where.begin.line, problem);
 }
 
 // The placeholders a template may hold, by its kind.
@@ -101,10 +117,16 @@ std::optional<std::string> value_problem(std::string_view value, value_kind kind
       return xpath_problem(value, xpath_yield::elements);
     case value_kind::texts:
       return xpath_problem(value, xpath_yield::texts);
+    case value_kind::more_link:
+      return template_problem(value, kind);
     case value_kind::address:
     case value_kind::listing_template:
     case value_kind::search_template:
-      return template_problem(value, kind);
+      if (auto problem = template_problem(value, kind)) return problem;
+      return address_template_problem(value, kind == value_kind::address ? template_kind::path
+                                             : kind == value_kind::search_template
+                                                 ? template_kind::search
+                                                 : template_kind::listing);
     case value_kind::encoding:
       break;
   }
@@ -204,6 +226,7 @@ void read_into(const toml::table& table, std::string_view path, site_layout& lay
 }
 
 toml::table parse_table(std::string_view text, std::string_view path) {
+  if (const auto line = line_of_overdotted_key(text)) refuse(path, *line, overdotted_key_problem);
   try {
     return toml::parse(text, path);
   } catch (const toml::parse_error& error) {

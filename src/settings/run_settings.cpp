@@ -13,6 +13,7 @@
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
 #include "settings/certificates.h"
+#include "settings/dotted_keys.h"
 #include "settings/layout_file.h"
 #include "settings/versions.h"
 #include "text/ascii.h"
@@ -143,6 +144,8 @@ config_values read_config(const std::string& path, bool named, const file_reader
   if (file.result == file_read::outcome::unreadable) {
     throw usage_error(one_line(path) + ": cannot read the config file: " + one_line(file.text));
   }
+  if (const auto problem = overdotted_key(file.text))
+    throw usage_error(one_line(path) + ":" + *problem);
   toml::table table;
   try {
     table = toml::parse(std::string_view(file.text), std::string_view(path));

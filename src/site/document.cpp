@@ -8,6 +8,9 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
+#include "site/page_work.h"
+#include "site/probe_page.h"
+
 namespace folvanta {
 namespace {
 
@@ -71,9 +74,16 @@ class xpath_evaluator {
   xpath_result evaluate(const element& context) {
     xmlNode* node = context.node();
     if (!context_ || !expression_ || node == nullptr) return nullptr;
+    page_work* const work = page_work::current();
+    const std::uint64_t limit = next_operation_limit();
+    if ((work && work->over()) || limit == 0) return nullptr;
     context_->doc = node->doc;
     context_->node = node;
-    return xpath_result(xmlXPathCompiledEval(expression_.get(), context_.get()));
+    context_->opLimit = static_cast<unsigned long>(limit);
+    context_->opCount = 0;
+    xpath_result result(xmlXPathCompiledEval(expression_.get(), context_.get()));
+    if (work) work->spent(context_->opCount);
+    return result;
   }
 
  private:
@@ -107,6 +117,48 @@ std::string first_text_of(const xpath_result& result) {
   return texts.empty() ? std::string() : std::move(texts.front());
 }
 
+// The parser's one hook into the reading: each element that starts is counted and its depth
+// looked at, and now and then the clock and Ctrl+C, so that the parse keeps to the page's bounds.
+struct parse_watch {
+  startElementSAXFunc start_element = nullptr;
+  std::uint64_t elements = 0;
+};
+thread_local parse_watch* current_watch = nullptr;
+
+void watched_start_element(void* user, const xmlChar* name, const xmlChar** attributes) {
+  auto* const parser = static_cast<htmlParserCtxtPtr>(user);
+  parse_watch& watch = *current_watch;
+  ++watch.elements;
+  const page_work* work = page_work::current();
+  const bool look_at_clock = watch.elements % 1024 == 0 && work != nullptr;
+  if (parser->nameNr > deepest_nesting || watch.elements > most_elements ||
+      (look_at_clock && work->over())) {
+    xmlStopParser(parser);
+    return;
+  }
+  watch.start_element(user, name, attributes);
+}
+
+struct parser_deleter {
+  void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
+};
+
+xmlDoc* read_html(std::string_view html) {
+  const std::unique_ptr<htmlParserCtxt, parser_deleter> parser(htmlNewParserCtxt());
+  if (!parser || !parser->sax) return nullptr;
+  parse_watch watch{parser->sax->startElement};
+  parser->sax->startElement = watched_start_element;
+  current_watch = &watch;
+  // HUGE lifts libxml2's own nesting limit (256 here), which real broken pages reach; the watch
+  // keeps a limit of its own. The stated encoding wins over the page's <meta charset>.
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | XML_PARSE_HUGE;
+  xmlDoc* doc = htmlCtxtReadMemory(parser.get(), html.data(), static_cast<int>(html.size()),
+                                   nullptr, "UTF-8", options);
+  current_watch = nullptr;
+  return doc;
+}
+
 }  // namespace
 
 element document::root() const {
@@ -118,13 +170,11 @@ document parse_page(std::string_view text) {
   const bool needs_preprocessing = text.find('\r') != text.npos || text.find('\0') != text.npos;
   const std::string preprocessed = needs_preprocessing ? preprocess(text) : std::string();
   const std::string_view html = needs_preprocessing ? std::string_view(preprocessed) : text;
-  // HUGE lifts the nesting limit that would silently drop the rest of a deeply nested page.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                      HTML_PARSE_NONET | XML_PARSE_HUGE;
-  std::shared_ptr<xmlDoc> doc(
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options),
-      xmlFreeDoc);
+  std::shared_ptr<xmlDoc> doc(read_html(html), xmlFreeDoc);
   if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) return document();
+  // Each element numbered in document order once, so that sorting a query's results compares two
+  // numbers instead of walking up the tree, which a deeply nested page makes costly.
+  xmlXPathOrderDocElems(doc.get());
   return document(std::move(doc));
 }
 
@@ -168,6 +218,23 @@ class quiet_generic_errors {
   void* saved_context_;
 };
 
+// Why an expression costs too much: on a page the size of a real one it takes more operations than
+// any evaluation may, so on every real page it would find nothing.
+std::optional<std::string> cost_problem(xmlXPathCompExpr& expression) {
+  const document& page = cost_probe_page();
+  std::unique_ptr<xmlXPathContext, xpath_context_deleter> context(
+      xmlXPathNewContext(page.root().node()->doc));
+  if (!context) return "out of memory";
+  context->error = [](void*, auto*) {};
+  context->node = page.root().node();
+  context->opLimit = static_cast<unsigned long>(xpath_operation_limit);
+  const quiet_generic_errors quiet;
+  const xpath_result result(xmlXPathCompiledEval(&expression, context.get()));
+  if (result || context->opCount < context->opLimit) return std::nullopt;
+  return "XPath costs too much: more than " + std::to_string(xpath_operation_limit) +
+         " operations on a page of " + std::to_string(cost_probe_page_size() / 1024) + " KiB";
+}
+
 }  // namespace
 
 std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wanted) {
@@ -193,7 +260,7 @@ std::optional<std::string> xpath_problem(std::string_view xpath, xpath_yield wan
   if (wanted == xpath_yield::texts && !node_set && result->type != XPATH_STRING) {
     return "XPath must give texts (nodes or a string), not a number or a boolean";
   }
-  return std::nullopt;
+  return cost_problem(*expression);
 }
 
 std::string first_text(const element& context, std::string_view xpath) {

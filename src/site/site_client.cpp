@@ -55,10 +55,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A page fetched ahead that moves no byte for this long while it holds up a wanted page (on
-// HTTP/1.1, where the wanted page waits for the one connection) is dropped, so that page goes out
-// on a new connection instead of waiting behind it.
-constexpr auto stalled_after = 1s;
+// A page fetched ahead that holds up a wanted page for this long (on HTTP/1.1, where the wanted
+// page waits for the one connection) is dropped, so that page goes out on a new connection instead
+// of waiting behind it: whether or not its bytes trickle, as a server can drip one now and then.
+constexpr auto held_up_at_most = 1s;
 
 // How long a wait for a transfer lasts at most between checks of Ctrl+C and the clocks.
 constexpr auto check_interval = 100ms;
@@ -159,13 +159,7 @@ easy_handle site_client::make_page_handle() {
 }
 
 site_client::~site_client() {
-  // Quitting waits for a page still arriving, as asking for another page would, so the run ends
-  // with every request it made answered; a stalled one is dropped.
-  const auto waiting_since = transfer::clock::now();
-  while (ahead_ && !ahead_->progress.finished && !ahead_stalled_since(waiting_since)) {
-    wait_for_transfers(multi_.get(), check_interval);
-    drive_transfers(multi_.get());
-  }
+  // Quitting waits for no page fetched ahead: nobody will read it.
   drop_fetched_ahead();
 }
 
@@ -194,11 +188,9 @@ bool site_client::holds_up(const transfer& wanted) const {
   return !wanted.stall.connected() && ahead_ && !ahead_->progress.finished;
 }
 
-// Whether the page fetched ahead has moved no byte for `stalled_after`, counted from
-// `waiting_since` at the earliest: before that nothing may have driven it.
-bool site_client::ahead_stalled_since(transfer::clock::time_point waiting_since) const {
-  const auto last_activity = std::max(ahead_->progress.last_activity, waiting_since);
-  return transfer::clock::now() - last_activity >= stalled_after;
+// Whether the wanted page, waiting since `waiting_since`, has been held up long enough.
+bool site_client::held_up_too_long(transfer::clock::time_point waiting_since) const {
+  return transfer::clock::now() - waiting_since >= held_up_at_most;
 }
 
 // The page fetched ahead when it is `full_address` and came with an HTTP response, after waiting
@@ -243,7 +235,7 @@ page_response site_client::perform(const std::string& full_address,
       // Time spent behind the page fetched ahead is not the wanted page's: its deadline starts
       // once it can go out, as when it was sent after that page.
       wanted.deadline = now + settings_.page_deadline;
-      if (stop.stop_requested() || ahead_stalled_since(waiting_since)) drop_fetched_ahead();
+      if (stop.stop_requested() || held_up_too_long(waiting_since)) drop_fetched_ahead();
     }
     wanted.overdue = now >= wanted.deadline;
     if (stop.stop_requested() || wanted.overdue) {

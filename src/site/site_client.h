@@ -90,7 +90,7 @@ class site_client {
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,
                                                   const platform::stoppable_transfer& stop);
   bool holds_up(const transfer& wanted) const;
-  bool ahead_stalled_since(transfer::clock::time_point waiting_since) const;
+  bool held_up_too_long(transfer::clock::time_point waiting_since) const;
   void drop_fetched_ahead();
 
   site_settings settings_;

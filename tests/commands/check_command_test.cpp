@@ -1,9 +1,14 @@
 // `folvanta check` against a small site: what it says of each page and key, and its exit status.
 #include "commands/check_command.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,67 @@ TEST_F(Check, SavedPagesAreCheckedOfflineAsTheyWereLive) {
   std::filesystem::remove(folder.path() / "book.html");
   EXPECT_EQ(check(built_in_layout(), {.pages = pages}), 3) << out.str();
   EXPECT_EQ(lines_about("book.title"), std::vector<std::string>{"failed\tbook.title\t0"});
+}
+
+// A page's text can hold line and field breaks; each stays inside its field, so no page can write a
+// line of its own, such as a summary.
+TEST_F(Check, APageCannotForgeALine) {
+  const std::string forged = "/post/1.html\nok\thome.books\t999\nsummary\t25 ok\u2028x\rsummary\t";
+  server.serve_page("/",
+                    R"(<div class="wrap"><div class="mlist"><div class="title"><strong>玄幻</strong>
+<a href="/sort/a">更多</a></div><div class="box"><ul><li><a href=")" +
+                        forged + R"(">书</a></li></ul></div></div></div>)");
+  check(built_in_layout());
+  std::istringstream lines(out.str());
+  std::size_t summaries = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("summary")) ++summaries;
+    const auto fields = std::count(line.begin(), line.end(), '\t');
+    EXPECT_TRUE(line.starts_with("page\t")    ? fields == 3
+                : line.starts_with("summary") ? fields == 1
+                                              : fields == 2)
+        << line;
+    EXPECT_EQ(line.find('\r'), line.npos) << line;
+    EXPECT_EQ(line.find("\u2028"), line.npos) << line;
+  }
+  EXPECT_EQ(summaries, 1u) << out.str();
+}
+
+// --save-pages makes each page's file anew and never writes through a link planted at its name; a
+// page it cannot write is said on standard error and fails the run.
+TEST_F(Check, SavedPagesNeverGoThroughALinkAndAFailedWriteFailsTheRun) {
+  temporary_folder folder;
+  const std::filesystem::path victim = folder.path() / "victim.txt";
+  std::ofstream(victim) << "mine";
+  const std::filesystem::path pages = folder.path() / "pages";
+  std::filesystem::create_directory(pages);
+  std::filesystem::create_symlink(victim, pages / "home.html");
+  EXPECT_EQ(check(built_in_layout(), {.save_pages = pages.string()}), 0) << err.str();
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  EXPECT_FALSE(std::filesystem::is_symlink(pages / "home.html"));
+  EXPECT_GT(std::filesystem::file_size(pages / "home.html"), 0u);
+
+  std::filesystem::remove(pages / "book.html");
+  std::filesystem::create_directories(pages / "book.html" / "in the way");
+  EXPECT_EQ(check(built_in_layout(), {.save_pages = pages.string()}), 1);
+  EXPECT_TRUE(err.str().starts_with("folvanta: " + (pages / "book.html").string() + ": "))
+      << err.str();
+  EXPECT_TRUE(out.str().ends_with("summary\t25 ok, 0 missing, 0 blocked, 0 failed\n"));
+}
+
+// --pages reads each page as a regular file no larger than a fetched page may be: a FIFO neither
+// hangs the run nor a device exhausts its memory; each is a page that failed.
+TEST_F(Check, SavedPagesThatAreNoRegularFilesFail) {
+  temporary_folder folder;
+  ASSERT_EQ(check(built_in_layout(), {.save_pages = folder.path().string()}), 0);
+  std::filesystem::remove(folder.path() / "book.html");
+  ASSERT_EQ(mkfifo((folder.path() / "book.html").c_str(), 0600), 0);
+  std::filesystem::remove(folder.path() / "latest.html");
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "latest.html");
+  EXPECT_EQ(check(built_in_layout(), {.pages = folder.path().string()}), 3) << out.str();
+  EXPECT_EQ(lines_about("book.title"), std::vector<std::string>{"failed\tbook.title\t0"});
+  EXPECT_EQ(lines_about("latest.books"), std::vector<std::string>{"failed\tlatest.books\t0"});
 }
 
 }  // namespace

@@ -140,6 +140,25 @@ TEST_F(Commands, MissingOptionalFieldsAreNullAndTextIsNeutralised) {
   EXPECT_TRUE(entries.document()["entries"][0]["link"].is_null());
 }
 
+// One long title pads no other line, a break inside a cell forges no line or field, and a link
+// is shown as the address it is fetched at (tabs and line feeds dropped by the URL parser).
+TEST_F(Commands, EachBookIsOneLineWithCappedPaddingAndTheFetchedLink) {
+  std::string long_title;
+  for (int i = 0; i < 1000; ++i) long_title += "长";
+  server.serve_page("/map.html", R"(<div class="wrap"><div id="content"><ul>)"
+                                 R"(<li><a href="/post/1.html">)" +
+                                     long_title +
+                                     "</a></li>"
+                                     R"(<li><a href="/post/1.html">短</a></li>)"
+                                     "<li><a href=\"/post/2.html\nok\tx\">a\nb\u2029c</a></li>"
+                                     "</ul></div></div>");
+  const std::string fetched = address("/post/2.htmlokx");
+  EXPECT_EQ(run("latest").out, "0  " + long_title + "  " + address("/post/1.html") +
+                                   "\n1  短     " + address("/post/1.html") + "\n2  a b c  " +
+                                   fetched + "\n");
+  EXPECT_EQ(run("latest", {}, true).document()["books"][2]["link"], fetched);
+}
+
 TEST_F(Commands, EveryFailureHasItsOwnExitStatus) {
   server.serve("/post/403.html", fixture_response{.status = 403});
   server.serve("/post/429.html", fixture_response{.status = 429});

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/list_form.h"
+#include "text/list_form.h"
 #include "console/text.h"
 #include "download/file_name.h"
 #include "site/web_address.h"

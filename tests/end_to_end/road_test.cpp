@@ -233,7 +233,8 @@ TEST(EndToEnd, SettingsReachTheProgramFromEachSource) {
 }
 
 // Ctrl+C at a prompt ends the run as the default action does; a reader that goes away does not
-// kill it, its writes just fail.
+// kill it, its writes just fail, and the run ends saying so (status 1), as any failed write on
+// standard output does.
 TEST(EndToEnd, SignalsAtThePrompt) {
   child_process interrupted({FOLVANTA_E2E_PROGRAM}, true);
   std::string shown;
@@ -249,7 +250,7 @@ TEST(EndToEnd, SignalsAtThePrompt) {
   child_process unread({FOLVANTA_E2E_PROGRAM}, true);
   unread.stop_reading();
   unread.type("cls\ncls\nq\n");
-  EXPECT_EQ(unread.wait(), 0);
+  EXPECT_EQ(unread.wait(), 1);
   EXPECT_EQ(unread.ending_signal(), 0);
 }
 

@@ -2,6 +2,9 @@
 // start.
 #include "settings/layout_file.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace folvanta {
@@ -51,6 +54,17 @@ TEST(LayoutFile, EachProblemNamesTheFileAndLine) {
       {"[site]\npage_encoding = 'big5'", "mine.toml:2: site.page_encoding: 'big5' is no encoding"},
       {"[check]\nblocked_markers = 'x'", "mine.toml:2: check.blocked_markers must be a list"},
       {"[book\n", "mine.toml:1: "},
+      // Addresses that would send requests, and search words, to another host.
+      {"[addresses]\nhome = '@attacker.example/'",
+       "mine.toml:2: addresses.home: must start with '/'"},
+      {"[addresses]\nsearch = '.attacker.example/?q={keyword}'",
+       "mine.toml:2: addresses.search: must start with '/'"},
+      {"[addresses]\nbook_prefix = ''", "mine.toml:2: addresses.book_prefix: must start with '/'"},
+      {"[addresses]\nlisting_page = 'https://attacker.example/{more}'",
+       "mine.toml:2: addresses.listing_page: must start with '/' or '{more}'"},
+      // An expression that costs the square of a real page's size.
+      {"[book]\ntitle = 'string(count(//*[count(//*) > 0]))'",
+       "mine.toml:2: book.title: XPath costs too much"},
   };
   for (const auto& [text, problem] : cases) {
     try {
@@ -60,6 +74,62 @@ TEST(LayoutFile, EachProblemNamesTheFileAndLine) {
       EXPECT_TRUE(std::string(error.what()).starts_with(problem)) << error.what();
     }
   }
+}
+
+// A key or table header of more than 64 dotted parts is refused before toml++, which reads each
+// part by recursion, sees the text; dots inside strings and comments are no parts.
+TEST(LayoutFile, AKeyOfTooManyDottedPartsIsRefusedWithItsLine) {
+  const auto dotted = [](int parts) {
+    std::string key = "a";
+    for (int i = 1; i < parts; ++i) key += ".a";
+    return key;
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"[book]\n\n" + dotted(40000) + " = 1\n", "mine.toml:3: "},
+      {"# x\n[" + dotted(65) + "]\n", "mine.toml:2: "},
+      {"x = '''\n\n'''\n[[" + dotted(65) + "]]\n", "mine.toml:4: "},
+      {"x = { " + dotted(65) + " = 1 }\n", "mine.toml:1: "},
+  };
+  for (const auto& [text, where] : refused) {
+    try {
+      read_layout(text, "mine.toml");
+      ADD_FAILURE() << "accepted: " << text.substr(0, 40);
+    } catch (const layout_error& error) {
+      EXPECT_EQ(error.what(), where + "a key or table header has more than 64 dotted parts");
+    }
+  }
+  // Only the parts count: dots in strings and comments are none, and 64 parts are read.
+  const std::string dots(200, '.');
+  const std::string fine[] = {
+      "[book]\ntitle = '" + dots + "' # " + dots + "\n",
+      "[book]\ntitle = \"\"\"\n" + dots + "\"\"\"\n",
+      "[" + dotted(64) + "]\n",
+  };
+  for (const std::string& text : fine) {
+    try {
+      read_layout(text, "mine.toml");
+    } catch (const layout_error& error) {
+      EXPECT_EQ(std::string(error.what()).find("dotted"), std::string::npos) << error.what();
+    }
+  }
+}
+
+// An error line carries text from the file: its C1 and bidirectional controls reach no terminal.
+TEST(LayoutFile, AnErrorLineIsNeutralised) {
+  try {
+    read_layout("[home]\n\"x\\u009b2J\\u202e\" = 'a'\n", "mine\u009b.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const layout_error& error) {
+    EXPECT_EQ(std::string(error.what()), "mine\uFFFD.toml:2: unknown key 'home.x\uFFFD2J\uFFFD'");
+  }
+}
+
+// Templates that keep to the site are read: a path, and a listing page after the more link.
+TEST(LayoutFile, AddressTemplatesOnTheSiteAreRead) {
+  EXPECT_NO_THROW(
+      read_layout("[addresses]\nhome = '/index.html'\nlisting_page = '{more}?p={page}'\n"
+                  "search = '/s/{keyword}/{page}'\nbook_prefix = '/book/'\n",
+                  "mine.toml"));
 }
 
 }  // namespace

@@ -632,6 +632,17 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "prefetch = yes"}},
        config_path + ":1: Error while parsing value: could not determine value type"},
+      {"a key of 40,000 dotted parts, refused before toml++ recurses into it",
+       {},
+       {},
+       {{config_path, "prefetch = true\n" + std::string("a") +
+                          [] {
+                            std::string parts;
+                            for (int i = 0; i < 40000; ++i) parts += ".a";
+                            return parts;
+                          }() +
+                          " = 1\n"}},
+       config_path + ":2: a key or table header has more than 64 dotted parts"},
   };
   for (const refusal_case& c : cases) {
     const auto parsed = parse(c.arguments, c.environment, c.contents);

@@ -1,6 +1,13 @@
 #include "site/document.h"
 
+#include <csignal>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "platform/interrupt.h"
+#include "site/page_work.h"
+#include "site/probe_page.h"
 
 namespace folvanta {
 namespace {
@@ -28,12 +35,59 @@ TEST(ParsePage, CarriageReturnsBecomeLineFeeds) {
   EXPECT_EQ(query_texts(page, ".//p/text()"), strings{"a\nb\nc"});
 }
 
-TEST(ParsePage, DeepNestingKeepsTheRestOfThePage) {
-  std::string html = "<html><body>";
-  for (int i = 0; i < 5000; ++i) html += "<div>";
-  html += "<h1>deep</h1>";
-  const document page = parse_page(html);
-  EXPECT_EQ(query_texts(page, ".//h1/text()"), strings{"deep"});
+// Broken pages with unclosed tags nest deeply and are read whole; past a depth no real page
+// reaches, the rest of the page is dropped (as libxml2 does past its own limit), so that no page
+// can make the reading of it cost what it likes.
+TEST(ParsePage, NestingIsReadToAFiniteDepth) {
+  const auto nested = [](int depth) {
+    std::string html = "<html><body><h2>top</h2>";
+    for (int i = 0; i < depth; ++i) html += "<div>";
+    return html + "<h1>deep</h1>";
+  };
+  const document broken = parse_page(nested(2000));
+  EXPECT_EQ(query_texts(broken, ".//h1/text()"), strings{"deep"});
+  const document hostile = parse_page(nested(100000));
+  EXPECT_EQ(query_texts(hostile, ".//h2/text()"), strings{"top"});
+  EXPECT_TRUE(query_texts(hostile, ".//h1/text()").empty());
+  EXPECT_LE(std::stoi(query_texts(hostile, "string(count(.//div))").front()), deepest_nesting);
+}
+
+// Every evaluation has an operation limit: an expression that costs the square of the page finds
+// nothing, as a key that matches nothing does, and a linear one on the same page still works.
+TEST(Query, AnExpressionOverTheOperationLimitFindsNothing) {
+  const document& page = cost_probe_page();
+  EXPECT_TRUE(query_texts(page, "string(count(//*[count(//*) > 0]))").empty());
+  EXPECT_TRUE(query_elements(page, "//li[count(//li) > count(preceding::li)]").empty());
+  EXPECT_EQ(query_elements(page, ".//li").size(), 2400u);
+}
+
+// The reading of one page keeps to its bounds: once the page's operations are spent, the deadline
+// has passed or Ctrl+C came, queries find nothing and the parse stops; the last two say why, as a
+// fetch stopped then says it.
+TEST(PageWork, QueriesAndTheParseStopAtThePagesBounds) {
+  const std::string html = "<ul>" + std::string(100, 'x') + "<li>a</li><li>b</li></ul>";
+  {
+    page_work work(page_work::clock::now() + std::chrono::hours(1), std::chrono::seconds(120));
+    EXPECT_EQ(query_texts(parse_page(html), ".//li/text()"), (strings{"a", "b"}));
+    work.spent(page_operation_budget);
+    EXPECT_TRUE(query_texts(parse_page(html), ".//li/text()").empty());
+    EXPECT_FALSE(work.failure());
+  }
+  {
+    const page_work work(page_work::clock::now(), std::chrono::seconds(120));
+    std::string big;
+    for (int i = 0; i < 5000; ++i) big += "<p>x</p>";
+    EXPECT_LT(query_elements(parse_page(big), ".//p").size(), 5000u);
+    ASSERT_TRUE(work.failure());
+    EXPECT_EQ(work.failure()->kind, failure_kind::deadline);
+    EXPECT_EQ(work.failure()->reason, "页面在 120 秒内没有读完");
+  }
+  const platform::interrupt_handling interrupts;
+  const page_work work(page_work::clock::now() + std::chrono::hours(1), std::chrono::seconds(120));
+  std::raise(SIGINT);
+  EXPECT_TRUE(query_texts(parse_page(html), ".//li/text()").empty());
+  ASSERT_TRUE(work.failure());
+  EXPECT_EQ(work.failure()->kind, failure_kind::cancelled);
 }
 
 TEST(Query, GivesTextPiecesAndAttributesInDocumentOrder) {

@@ -1,6 +1,7 @@
 // Pages fetched ahead of need: taken once by the next fetch of the same page, silent until then,
 // and never in the way of another page.
 #include <chrono>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,29 @@ TEST_F(FetchAhead, AStalledPageFetchedAheadDoesNotHoldUpAnother) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out), "page a");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(out.str(), "");
+}
+
+// On HTTP/1.1 the wanted page waits for the one connection: a page fetched ahead that drips a
+// byte now and then never stalls, yet holds it up for at most a second; quitting drops it at once.
+TEST_F(FetchAhead, OnHttp11ATricklingPageAheadHoldsUpAWantedPageForASecondAtMost) {
+  server.serve("/trickle", {.body = std::string(40, 'x'), .drip = 300ms});  // 12 s in all
+  site_settings settings = settings_for(server.origin());
+  settings.stall_timeout = 60s;
+  {
+    site_client site(settings);
+    site.fetch_ahead(server.origin() + "/trickle");
+    site.continue_fetching_ahead(500ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(text_of(site.fetch_page(server.origin() + "/a"), out), "page a");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  auto quitting_site = std::make_unique<site_client>(settings);
+  quitting_site->fetch_ahead(server.origin() + "/trickle");
+  quitting_site->continue_fetching_ahead(500ms);
+  const auto quitting = std::chrono::steady_clock::now();
+  quitting_site.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - quitting, 1s);
   EXPECT_EQ(out.str(), "");
 }
 

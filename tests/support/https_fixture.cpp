@@ -100,7 +100,19 @@ void https_fixture::answer(const httplib::Request& request, httplib::Response& r
   std::this_thread::sleep_for(declared.delay);
   response.status = declared.status;
   for (const auto& [name, value] : declared.headers) response.set_header(name, value);
-  response.set_content(declared.body, declared.content_type);
+  if (declared.drip == std::chrono::milliseconds(0)) {
+    response.set_content(declared.body, declared.content_type);
+    return;
+  }
+  response.set_chunked_content_provider(declared.content_type,
+                                        [declared](std::size_t offset, httplib::DataSink& sink) {
+                                          if (offset >= declared.body.size()) {
+                                            sink.done();
+                                            return true;
+                                          }
+                                          std::this_thread::sleep_for(declared.drip);
+                                          return sink.write(declared.body.data() + offset, 1);
+                                        });
 }
 
 }  // namespace folvanta::testing

@@ -24,6 +24,7 @@ struct fixture_response {
   std::string content_type = "text/html";
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // how long the server waits before it answers
+  std::chrono::milliseconds drip{0};   // when set, the body goes out one byte per this, chunked
 };
 
 // A file served for download from memory. The library answers a Range request itself (206) unless

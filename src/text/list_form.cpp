@@ -1,4 +1,4 @@
-#include "console/list_form.h"
+#include "text/list_form.h"
 
 #include <cstdio>
 
