@@ -1,5 +1,5 @@
 # fish completion for folvanta: its commands and options.
-set -l commands categories latest list search book downloads get
+set -l commands categories latest list search book downloads get epub
 
 complete -c folvanta -f
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a categories -d "print the home page's categories with their books"
@@ -9,6 +9,7 @@ complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a search -d
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a book -d "print a book's title, size, description and download-page link"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a downloads -d "print the entries of a book's download page"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a get -d "save a download entry's file, as the menus do"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a epub -d "convert a TXT book, or an archive holding one, to EPUB"
 
 complete -c folvanta -l site -x -d "the site to browse, https://host[:port]"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"
@@ -22,3 +23,12 @@ complete -c folvanta -s h -l help -d "show the help, then exit"
 complete -c folvanta -l version -d "show versions, then exit"
 complete -c folvanta -n "__fish_seen_subcommand_from list search" -l page -x -d "the page to print"
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l entry -x -d "the download entry to save"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -F
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l title -x -d "the book's title"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l author -x -d "the book's author"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l description -x -d "the book's description"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -s o -l output -r -F -d "write the EPUB here, or into this folder"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l chinese -x -a "s2t t2s s2tw tw2s s2hk hk2s s2twp tw2sp t2tw tw2t t2hk hk2t" -d "convert Simplified and Traditional Chinese by phrase"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l split -x -a "volumes" -d "one EPUB per volume, or every N chapters"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l cover -r -F -d "the cover image: JPEG, PNG or GIF"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l report -d "print the conversion report on standard error"
