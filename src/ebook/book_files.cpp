@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -27,7 +28,10 @@ std::filesystem::path temporary_name(const std::filesystem::path& destination) {
   static thread_local std::mt19937_64 random(std::random_device{}());
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-  return destination.parent_path() / ("." + destination.filename().string() + suffix);
+  std::string name(1, '.');
+  name += destination.filename().string();
+  name += suffix;
+  return destination.parent_path() / name;
 }
 
 }  // namespace
@@ -60,20 +64,35 @@ book_source::~book_source() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::string book_source::read_all() {
-  std::string bytes;
-  bytes.reserve(size_hint_);
-  char block[65536];
-  for (;;) {
-    const ssize_t count = ::read(descriptor_, block, sizeof block);
+std::size_t book_source::read_into(char* data, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = ::read(descriptor_, data + filled, size - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       cannot_read(file_, std::strerror(errno));
     }
-    if (count == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(count) > limit_) too_large(limit_);
-    bytes.append(block, static_cast<std::size_t>(count));
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
   }
+  return filled;
+}
+
+std::string book_source::read_all() {
+  // Straight into the string at the size the file states: one copy of the book, written once.
+  std::string bytes(size_hint_, '\0');
+  const std::size_t filled = read_into(bytes.data(), bytes.size());
+  if (filled < bytes.size()) {
+    bytes.resize(filled);
+    return bytes;
+  }
+  // A file that grew since, or one with no size (a pipe): read on to its end.
+  char block[65536];
+  while (const std::size_t count = read_into(block, sizeof block)) {
+    if (bytes.size() + count > limit_) too_large(limit_);
+    bytes.append(block, count);
+  }
+  return bytes;
 }
 
 pending_epub::pending_epub(std::filesystem::path destination)

@@ -26,6 +26,8 @@ class book_source {
   std::string read_all();
 
  private:
+  std::size_t read_into(char* data, std::size_t size);  // less than `size` only at the end
+
   std::filesystem::path file_;
   int descriptor_ = -1;
   std::size_t limit_;

@@ -70,7 +70,10 @@ std::filesystem::path part_path(const std::filesystem::path& output, std::size_t
   char number[32];
   std::snprintf(number, sizeof number, "%0*zu", width, index + 1);
   std::string file = output.stem().string() + " " + number;
-  if (!name.empty()) file += " " + file_name_part(name);
+  if (!name.empty()) {
+    file += ' ';
+    file += file_name_part(name);
+  }
   return output.parent_path() / (file + ".epub");
 }
 

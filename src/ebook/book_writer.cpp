@@ -66,9 +66,17 @@ book_metadata part_metadata(const book_metadata& whole, const book_part& part, s
   if (count == 1) return metadata;
   metadata.series = whole.title;
   metadata.series_index = index + 1;
-  metadata.title =
-      whole.title + " " + (part.name.empty() ? "(" + std::to_string(index + 1) + ")" : part.name);
-  metadata.identifier = text_identifier(whole.identifier + "#" + std::to_string(index + 1));
+  const std::string number = std::to_string(index + 1);
+  metadata.title = whole.title;
+  metadata.title += ' ';
+  if (part.name.empty()) {
+    metadata.title += '(';
+    metadata.title += number;
+    metadata.title += ')';
+  } else {
+    metadata.title += part.name;
+  }
+  metadata.identifier = text_identifier(whole.identifier + '#' + number);
   return metadata;
 }
 
