@@ -8,6 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "text/unicode.h"
+
 namespace folvanta::ebook {
 
 // A reading position in clean UTF-8 text, one code point at a time.
@@ -54,7 +56,7 @@ class text_cursor {
 inline bool is_blank(UChar32 c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   if (c > 0x3000 && c < 0xFEFF) return false;  // ideographs and their punctuation, quickly
-  return c == 0xFEFF || c == 0x200B || u_isUWhiteSpace(c);
+  return c == 0xFEFF || c == 0x200B || is_white_space(c);
 }
 
 inline std::size_t code_point_count(std::string_view text) {
