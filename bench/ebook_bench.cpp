@@ -37,8 +37,10 @@ long status_kib(std::string_view field) {
 int convert_once(const char* text_file, const char* epub_file) {
   const long baseline = status_kib("VmRSS");
   const auto start = std::chrono::steady_clock::now();
+  folvanta::ebook::conversion_options options;
+  options.replace_existing = true;  // each run writes the same book again
   const folvanta::ebook::epub_book book =
-      folvanta::ebook::convert_file_to_epub(text_file, {"基准", "", "", 0}, epub_file);
+      folvanta::ebook::convert_file_to_epub(text_file, {"基准", "", "", 0}, epub_file, options);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::cout << took.count() << ' ' << status_kib("VmHWM") - baseline << ' ' << book.chapter_count
             << ' ' << book.encoding << '\n';

@@ -1,5 +1,5 @@
 # fish completion for folvanta: its commands and options.
-set -l commands categories latest list search book downloads get library forget updates update
+set -l commands categories latest list search book downloads get library forget updates update epub
 
 complete -c folvanta -f
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a categories -d "print the home page's categories with their books"
@@ -13,6 +13,7 @@ complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a library -
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a forget -d "remove books from the library (never their files)"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a updates -d "print the saved books whose file changed on the site"
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a update -d "save the current file of saved books, guarding what you have"
+complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a epub -d "convert a TXT book, or an archive holding one, to EPUB"
 
 complete -c folvanta -l site -x -d "the site to browse, https://host[:port]"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"
@@ -30,3 +31,12 @@ complete -c folvanta -n "__fish_seen_subcommand_from list search" -l page -x -d 
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l entry -x -d "the download entry to save"
 complete -c folvanta -n "__fish_seen_subcommand_from update" -l all -d "every book whose file changed"
 complete -c folvanta -n "__fish_seen_subcommand_from update" -l force -d "also a shorter new version, keeping the earlier one"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -F
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l title -x -d "the book's title"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l author -x -d "the book's author"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l description -x -d "the book's description"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -s o -l output -r -F -d "write the EPUB here, or into this folder"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l chinese -x -a "s2t t2s s2tw tw2s s2hk hk2s s2twp tw2sp t2tw tw2t t2hk hk2t" -d "convert Simplified and Traditional Chinese by phrase"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l split -x -a "volumes" -d "one EPUB per volume, or every N chapters"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l cover -r -F -d "the cover image: JPEG, PNG or GIF"
+complete -c folvanta -n "__fish_seen_subcommand_from epub" -l report -d "print the conversion report on standard error"

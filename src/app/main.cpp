@@ -9,6 +9,7 @@
 
 #include "build_settings.h"
 #include "commands/command_table.h"
+#include "commands/commands.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"

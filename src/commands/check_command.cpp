@@ -320,10 +320,10 @@ exit_status run_check(const run_settings& settings, std::ostream& out, std::ostr
   page_source source = request.pages.empty()
                            ? live_pages(client, settings.layout, saver)
                            : saved_pages(request.pages, settings.layout, settings.site.body_cap);
-  const int status =
+  const exit_status status =
       checker(settings.layout, addresses, std::move(source), out, settings.site.page_deadline)
           .run();
-  return saver.failed ? 1 : status;
+  return saver.failed ? exit_status::failure : status;
 }
 
 }  // namespace folvanta

@@ -91,7 +91,7 @@ exit_status library_command(command_context& context) {
   const library_done listed =
       library->list([&rows](const book_record& book) { rows.push_back(record_row(book)); });
   if (!listed) return report(context, printable(listed.failure().message), exit_status::failure);
-  print_lines(context, aligned_rows(rows));
+  print_rows(context, rows);
   return exit_status::success;
 }
 
@@ -114,7 +114,7 @@ exit_status forget_command(command_context& context) {
   if (context.request.json) {
     print_json(context, {{"forgotten", std::move(forgotten)}});
   } else {
-    print_lines(context, aligned_rows(rows));
+    print_rows(context, rows);
   }
   return status;
 }

@@ -158,7 +158,7 @@ exit_status updates_command(command_context& context) {
   if (context.request.json) {
     print_json(context, {{"books", std::move(checked)}});
   } else {
-    print_lines(context, aligned_rows(rows));
+    print_rows(context, rows);
   }
   return status;
 }

@@ -1,8 +1,12 @@
 #include "ebook/archive_text.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -78,24 +82,36 @@ bool is_book_text(archive_entry* entry) {
   throw epub_error("压缩包中的 TXT 文件过大 (超过 " + std::to_string(limit) + " 字节)");
 }
 
-// The entry's bytes. A size its header states over the limit is refused before anything is
-// read; the bytes are counted as they come all the same, since a header can lie.
-std::string read_entry(const std::filesystem::path& file, archive* reader, archive_entry* entry,
-                       std::size_t limit) {
-  if (archive_entry_size_is_set(entry) != 0 &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) > limit) {
-    refuse_size(limit);
+// Reads what libarchive decompresses, the entries passed over included, up to one budget for
+// the whole archive: a small solid 7z can hide gigabytes before its TXT.
+class decompression_budget {
+ public:
+  explicit decompression_budget(std::size_t limit) : left_(limit), limit_(limit) {}
+
+  // The entry's bytes, kept in `kept` unless it is null. A size its header states over the
+  // budget is refused before anything is read; the bytes are counted as they come all the
+  // same, since a header can lie.
+  void read(const std::filesystem::path& file, archive* reader, archive_entry* entry,
+            std::string* kept) {
+    if (archive_entry_size_is_set(entry) != 0 &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) > left_ && kept != nullptr) {
+      refuse_size(limit_);
+    }
+    char block[65536];
+    for (;;) {
+      const la_ssize_t count = archive_read_data(reader, block, sizeof block);
+      if (count < 0) refuse(file, reader);
+      if (count == 0) return;
+      if (static_cast<std::size_t>(count) > left_) refuse_size(limit_);
+      left_ -= static_cast<std::size_t>(count);
+      if (kept != nullptr) kept->append(block, static_cast<std::size_t>(count));
+    }
   }
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const la_ssize_t count = archive_read_data(reader, block, sizeof block);
-    if (count < 0) refuse(file, reader);
-    if (count == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(count) > limit) refuse_size(limit);
-    bytes.append(block, static_cast<std::size_t>(count));
-  }
-}
+
+ private:
+  std::size_t left_;
+  std::size_t limit_;
+};
 
 }  // namespace
 
@@ -111,18 +127,22 @@ book_file_kind book_file_kind_of(const std::filesystem::path& file) {
   return ends_with_ascii_case(extension, ".txt") ? book_file_kind::text : book_file_kind::other;
 }
 
-std::string read_text_in_archive(const std::filesystem::path& file, std::size_t limit) {
+std::string read_text_in_archive(int descriptor, const std::filesystem::path& file,
+                                 archive_formats formats, std::size_t limit) {
   const utf8_names names;
   archive_reader reader(archive_read_new(), &archive_read_free);
   if (!reader) throw std::bad_alloc();
   archive_read_support_format_zip(reader.get());
-  archive_read_support_format_7zip(reader.get());
-  archive_read_support_format_rar(reader.get());
-  archive_read_support_format_rar5(reader.get());
-  if (archive_read_open_filename(reader.get(), file.c_str(), 65536) != ARCHIVE_OK) {
+  if (formats == archive_formats::zip_7z_rar) {
+    archive_read_support_format_7zip(reader.get());
+    archive_read_support_format_rar(reader.get());
+    archive_read_support_format_rar5(reader.get());
+  }
+  if (archive_read_open_fd(reader.get(), descriptor, 65536) != ARCHIVE_OK) {
     refuse(file, reader.get());
   }
   // One pass: the first TXT is read as it passes, a second one refuses the archive.
+  decompression_budget budget(limit);
   std::string text;
   bool found = false;
   archive_entry* entry = nullptr;
@@ -130,15 +150,30 @@ std::string read_text_in_archive(const std::filesystem::path& file, std::size_t 
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) refuse(file, reader.get());
-    if (!is_book_text(entry)) continue;
+    if (!is_book_text(entry)) {
+      budget.read(file, reader.get(), entry, nullptr);
+      continue;
+    }
     if (found) {
       throw epub_error("压缩包中有不止一个 TXT 文件, 无法选择");
     }
     found = true;
-    text = read_entry(file, reader.get(), entry, limit);
+    budget.read(file, reader.get(), entry, &text);
   }
   if (!found) throw epub_error("压缩包中没有 TXT 文件");
   return text;
+}
+
+std::string read_text_in_archive(const std::filesystem::path& file, std::size_t limit) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    throw epub_error("无法读取压缩包 " + file.filename().string() + ": " + std::strerror(errno));
+  }
+  struct closer {
+    int descriptor;
+    ~closer() { ::close(descriptor); }
+  } close_at_end{descriptor};
+  return read_text_in_archive(descriptor, file, archive_formats::zip_7z_rar, limit);
 }
 
 }  // namespace folvanta::ebook

@@ -1,42 +1,21 @@
 #include "ebook/ebook.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "ebook/archive_text.h"
+#include "ebook/book_files.h"
 #include "ebook/book_identity.h"
-#include "ebook/epub_writer.h"
+#include "ebook/book_writer.h"
+#include "ebook/chinese_script.h"
 #include "ebook/outline.h"
+#include "ebook/page_compressor.h"
 #include "ebook/text_decoding.h"
 #include "ebook/unicode_text.h"
 
 namespace folvanta::ebook {
 namespace {
-
-std::string read_whole_file(const std::filesystem::path& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    throw epub_error("无法读取 " + file.string() + ": 这是一个文件夹");
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw epub_error("无法读取 " + file.string() + ": " + std::strerror(errno));
-  const auto size = std::filesystem::file_size(file, error);
-  std::string bytes(error ? 0 : size, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  // A file that grew since it was measured, or one with no size (a pipe): read on to its end.
-  char rest[65536];
-  while (in.read(rest, sizeof rest) || in.gcount() > 0) {
-    bytes.append(rest, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw epub_error("无法读取 " + file.string() + ": " + std::strerror(errno));
-  return bytes;
-}
 
 std::string metadata_line(std::string_view text) {
   return std::string(trim_blanks(clean_line(text)));
@@ -47,45 +26,75 @@ std::string metadata_text(std::string_view text) {
   return std::string(trim_blanks(decode_text(std::string(text)).text));
 }
 
-epub_book convert(std::string bytes, const book_details& details,
-                  const std::filesystem::path& output) {
-  const decoded_text decoded = decode_text(std::move(bytes));
-  book_outline outline = find_chapters(decoded.text);
-  if (outline.sections.empty()) throw epub_error("文件中没有文字, 无法生成 EPUB");
+void check_stop(const conversion_options& options) {
+  if (options.stop_requested && options.stop_requested()) throw conversion_stopped();
+}
 
+book_metadata metadata_of(std::string_view text, const book_details& details,
+                          const conversion_options& options) {
   book_metadata metadata;
   metadata.title = metadata_line(details.title);
   if (metadata.title.empty()) throw epub_error("书名不能为空");
   metadata.author = metadata_line(details.author);
   metadata.description = metadata_text(details.description);
-  metadata.language = chinese_language_tag(decoded.text);
-  metadata.identifier = text_identifier(decoded.text);
+  if (!options.chinese.empty()) {
+    for (std::string* field : {&metadata.title, &metadata.author, &metadata.description}) {
+      *field = convert_chinese(*field, options.chinese);
+    }
+    metadata.language = language_after(options.chinese);
+  } else {
+    metadata.language = chinese_language_tag(text);
+  }
+  metadata.identifier = text_identifier(text);
   metadata.modified = modified_timestamp(details.modified.value_or(std::time(nullptr)));
+  if (!options.cover.empty()) {
+    if (options.cover.size() > cover_size_limit) {
+      throw epub_error("封面图片过大 (超过 " + std::to_string(cover_size_limit) + " 字节)");
+    }
+    const auto type = cover_media_type(options.cover);
+    if (!type) throw epub_error("封面不是 JPEG、PNG 或 GIF 图片");
+    metadata.cover_type = *type;
+  }
+  return metadata;
+}
 
-  write_epub(output, metadata, outline.sections);
-
-  epub_book book;
-  book.path = output;
-  book.chapter_count = outline.chapter_count;
-  book.volume_count = static_cast<std::size_t>(std::count_if(
-      outline.sections.begin(), outline.sections.end(),
-      [](const section& page) { return page.kind == section_kind::volume && !page.continued; }));
+epub_book convert(std::string bytes, const book_details& details,
+                  const std::filesystem::path& output, const conversion_options& options) {
+  if (!options.chinese.empty() && !is_chinese_conversion(options.chinese)) {
+    throw epub_error("未知的简繁转换: " + options.chinese);
+  }
+  if (options.split == split_mode::chapters && options.chapters_per_part == 0) {
+    throw epub_error("每个文件的章数必须大于 0");
+  }
+  decoded_text decoded = decode_text(std::move(bytes));
+  check_stop(options);
+  std::string text = std::move(decoded.text);
+  if (!options.chinese.empty()) {
+    text = convert_chinese(text, options.chinese, options.stop_requested);
+  }
+  const book_outline outline = find_chapters(text);
+  if (outline.sections.empty()) throw epub_error("文件中没有文字, 无法生成 EPUB");
+  check_stop(options);
+  epub_book book = write_book(text, outline, metadata_of(text, details, options), output, options);
   book.encoding = decoded.encoding;
-  book.heading_rule = outline.rule;
-  book.numbering_problems = numbering_problems(outline.sections);
   return book;
 }
 
 }  // namespace
 
 epub_book convert_text_to_epub(std::string bytes, const book_details& details,
-                               const std::filesystem::path& output) {
+                               const std::filesystem::path& output,
+                               const conversion_options& options) {
   try {
-    return convert(std::move(bytes), details, output);
+    return convert(std::move(bytes), details, output, options);
+  } catch (const conversion_stopped&) {
+    throw epub_stopped();
   } catch (const epub_error&) {
     throw;
+  } catch (const std::system_error& error) {
+    throw epub_error("无法写入 " + output.string() + ": " + error.code().message());
   } catch (const std::runtime_error& error) {
-    throw epub_error(error.what());  // the decoder's and the ZIP writer's one-line reasons
+    throw epub_error(error.what());  // the decoder's, OpenCC's and the section count's reasons
   }
 }
 
@@ -95,8 +104,12 @@ std::vector<std::string> chapter_titles(const std::filesystem::path& book_file) 
 
 std::vector<std::string> chapter_titles(const std::filesystem::path& book_file,
                                         book_file_kind kind) {
-  std::string bytes = kind == book_file_kind::archive ? read_text_in_archive(book_file)
-                                                      : read_whole_file(book_file);
+  // A server's file: read without following a link, and of archives only ZIP, as after a save.
+  book_source source(book_file, false, std::nullopt, archive_text_limit);
+  std::string bytes =
+      kind == book_file_kind::archive
+          ? read_text_in_archive(source.descriptor(), book_file, archive_formats::zip)
+          : source.read_all();
   try {
     const decoded_text decoded = decode_text(std::move(bytes));
     const book_outline outline = find_chapters(decoded.text);
@@ -119,7 +132,7 @@ std::filesystem::path epub_path_beside(const std::filesystem::path& text_file) {
 }
 
 epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_details details,
-                               std::filesystem::path output) {
+                               std::filesystem::path output, const conversion_options& options) {
   if (output.empty()) output = epub_path_beside(text_file);
   std::error_code error;
   if (std::filesystem::is_directory(output, error)) {
@@ -129,10 +142,25 @@ epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_deta
     throw epub_error("输出文件不能是输入文件: " + output.string());
   }
   if (details.title.empty()) details.title = text_file.stem().string();
-  std::string bytes = book_file_kind_of(text_file) == book_file_kind::archive
-                          ? read_text_in_archive(text_file)
-                          : read_whole_file(text_file);
-  return convert_text_to_epub(std::move(bytes), details, output);
+  std::string bytes;
+  {
+    book_source source(text_file, options.follow_links, options.expected_file, archive_text_limit);
+    if (book_file_kind_of(text_file) == book_file_kind::archive) {
+      bytes = read_text_in_archive(
+          source.descriptor(), text_file,
+          options.read_7z_and_rar ? archive_formats::zip_7z_rar : archive_formats::zip);
+    } else {
+      bytes = source.read_all();
+    }
+  }
+  return convert_text_to_epub(std::move(bytes), details, output, options);
+}
+
+std::optional<std::string> cover_media_type(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "image/gif";
+  return std::nullopt;
 }
 
 }  // namespace folvanta::ebook

@@ -20,9 +20,11 @@ struct numeral_character {
 
 // The digits and units of Chinese numerals, in everyday and in formal (banker's) writing.
 constexpr numeral_character chinese_digits[] = {
-    {U'零', 0}, {U'〇', 0}, {U'一', 1}, {U'壹', 1}, {U'二', 2}, {U'两', 2}, {U'贰', 2},
-    {U'三', 3}, {U'叁', 3}, {U'四', 4}, {U'肆', 4}, {U'五', 5}, {U'伍', 5}, {U'六', 6},
-    {U'陆', 6}, {U'七', 7}, {U'柒', 7}, {U'八', 8}, {U'捌', 8}, {U'九', 9}, {U'玖', 9}};
+    {U'零', 0}, {U'〇', 0}, {U'○', 0},  {U'一', 1}, {U'壹', 1}, {U'二', 2}, {U'两', 2}, {U'贰', 2},
+    {U'三', 3}, {U'叁', 3}, {U'四', 4}, {U'肆', 4}, {U'五', 5}, {U'伍', 5}, {U'六', 6}, {U'陆', 6},
+    {U'七', 7}, {U'柒', 7}, {U'八', 8}, {U'捌', 8}, {U'九', 9}, {U'玖', 9}};
+// 廿, 卅 and 卌 are tens written as one character: 廿三 is 23, 一百廿 is 120.
+constexpr numeral_character chinese_tens[] = {{U'廿', 20}, {U'卄', 20}, {U'卅', 30}, {U'卌', 40}};
 constexpr numeral_character chinese_units[] = {{U'十', 10},   {U'拾', 10},   {U'百', 100},
                                                {U'佰', 100},  {U'千', 1000}, {U'仟', 1000},
                                                {U'万', 10000}};
@@ -41,9 +43,12 @@ std::optional<int> chinese_digit(UChar32 c) {
 std::optional<int> chinese_unit(UChar32 c) {
   return value_in(chinese_units, c);
 }
+std::optional<int> chinese_ten(UChar32 c) {
+  return value_in(chinese_tens, c);
+}
 
 bool is_chinese_numeral(UChar32 c) {
-  return chinese_digit(c).has_value() || chinese_unit(c).has_value();
+  return chinese_digit(c).has_value() || chinese_unit(c).has_value() || chinese_ten(c).has_value();
 }
 
 // ASCII and full-width digits; other scripts' digits are no chapter numbers here.
@@ -244,6 +249,16 @@ std::optional<heading_match> match_numbered(std::string_view line) {
   return heading_match{heading_unit::chapter, number->value, false};
 }
 
+// Sections that are no part of the story's chapters. Longer names first: 完本感言 before 感言.
+constexpr std::array<std::string_view, 20> special_names{
+    "完本感言", "完结感言", "完結感言", "写在最后", "寫在最後", "作品相关", "作品相關",
+    "序章",     "楔子",     "引子",     "序言",     "前言",     "后记",     "後記",
+    "附录",     "附錄",     "尾声",     "尾聲",     "番外",     "感言"};
+// The ones that stand at book level after the story, never inside its last volume.
+constexpr std::array<std::string_view, 12> book_level_names{
+    "完本感言", "完结感言", "完結感言", "写在最后", "寫在最後", "作品相关",
+    "作品相關", "后记",     "後記",     "附录",     "附錄",     "感言"};
+
 constexpr std::array<heading_rule, 4> rules{{
     {"第N章", match_ordinal, 1},
     {"【第N章】", match_bracketed, 1},
@@ -276,9 +291,7 @@ std::optional<heading_match> match_special_heading(std::string_view line) {
     tail_after_brackets = parts->after;
     if (!is_title_tail(tail_after_brackets)) return std::nullopt;
   }
-  static constexpr std::array<std::string_view, 11> names{
-      "完本感言", "序章", "楔子", "引子", "序言", "前言", "后记", "後記", "尾声", "尾聲", "番外"};
-  for (const std::string_view name : names) {
+  for (const std::string_view name : special_names) {
     if (!line.starts_with(name)) continue;
     text_cursor cursor(line.substr(name.size()));
     const bool numbered = read_numeral(cursor).has_value();
@@ -289,7 +302,10 @@ std::optional<heading_match> match_special_heading(std::string_view line) {
     // sentence ("前言不搭后语").
     if (after != -1 && !is_separator(after) && !numbered && !extra) return std::nullopt;
     if (!is_title_tail(cursor.rest())) return std::nullopt;
-    return heading_match{heading_unit::special, std::nullopt, false};
+    heading_match match{heading_unit::special, std::nullopt, false};
+    match.book_level =
+        std::find(book_level_names.begin(), book_level_names.end(), name) != book_level_names.end();
+    return match;
   }
   return std::nullopt;
 }
@@ -316,6 +332,10 @@ std::optional<std::int64_t> chinese_numeral_value(std::string_view text) {
     if (const auto value = chinese_digit(c)) {
       digit = *value;
       positional = positional * 10 + *value;
+    } else if (const auto tens = chinese_ten(c)) {
+      if (digit >= 0) return std::nullopt;  // 三廿 is no number
+      any_unit = true;
+      section += *tens;
     } else if (const auto unit = chinese_unit(c)) {
       any_unit = true;
       if (*unit == 10000) {

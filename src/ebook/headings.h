@@ -18,6 +18,7 @@ struct heading_match {
   heading_unit unit = heading_unit::chapter;
   std::optional<std::int64_t> number;  // the N of 第N章, read from any of its numeral forms
   bool numbered_chapter = false;       // a 第N章 proper, whose numbering is checked
+  bool book_level = false;             // an afterword or appendix: outside every volume
 };
 
 // One way of writing chapter headings. A line is tested as a whole, without its blanks.
@@ -31,14 +32,15 @@ struct heading_rule {
 std::span<const heading_rule> heading_rules();
 
 // Volume lines (第N卷, 卷N, 第N部, 第N集) and the special sections (序章, 楔子, 引子, 序言, 前言,
-// 后记, 尾声, 番外, 完本感言), which count as headings beside whichever rule wins.
+// 尾声, 番外; and at book level 后记, 附录, 完本感言 and their kin), which count as headings beside
+// whichever rule wins.
 std::optional<heading_match> match_volume_line(std::string_view line);
 std::optional<heading_match> match_special_heading(std::string_view line);
 
 // A line that ends like this goes on in the next one, which is then no heading.
 bool continues_on_next_line(std::string_view line);
 
-// The value of a Chinese numeral: 十二, 一百零五, 两千, 一〇一, 壹佰.
+// The value of a Chinese numeral: 十二, 一百零五, 两千, 一〇一, 一○五, 廿三, 卅, 壹佰.
 std::optional<std::int64_t> chinese_numeral_value(std::string_view numeral);
 
 }  // namespace folvanta::ebook

@@ -1,21 +1,15 @@
 #include "ebook/outline.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
+#include "ebook/heading_scan.h"
 #include "ebook/headings.h"
 #include "ebook/unicode_text.h"
 #include "ebook/xhtml.h"
 
 namespace folvanta::ebook {
 namespace {
-
-struct found_heading {
-  std::size_t line;
-  heading_match match;
-  bool repeated = false;  // the same heading again right after it, with nothing between
-};
 
 section new_section(section_kind kind, std::string title, std::string_view body) {
   section made;
@@ -25,44 +19,29 @@ section new_section(section_kind kind, std::string title, std::string_view body)
   return made;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
-
-// Calls `visit(index, trimmed line)` for every line that could be a heading: not blank, and
-// not the rest of a sentence that the line before it left open.
-template <class Visit>
-void for_each_candidate(const std::vector<std::string_view>& lines, std::size_t line_count,
-                        Visit visit) {
-  bool follows_open_sentence = false;
-  for (std::size_t index = 0; index < line_count; ++index) {
-    const std::string_view line = trim_blanks(lines[index]);
-    if (line.empty()) {
-      follows_open_sentence = false;  // a blank line ends any sentence
-      continue;
-    }
-    if (!follows_open_sentence && visit(index, line)) {
-      follows_open_sentence = false;
-      continue;
-    }
-    follows_open_sentence = continues_on_next_line(line);
-  }
-}
-
-// The rule with the most headings among the first lines of the book, if any has enough.
-const heading_rule* choose_rule(const std::vector<std::string_view>& lines,
-                                std::size_t line_count) {
+// The rule with the most headings among the lines that start before `sample_end`, if any has
+// enough.
+const heading_rule* choose_rule(std::string_view text, std::size_t sample_end) {
   const auto rules = heading_rules();
   std::vector<int> counts(rules.size());
-  for_each_candidate(lines, line_count, [&](std::size_t, std::string_view line) {
-    for (std::size_t i = 0; i < rules.size(); ++i) counts[i] += rules[i].match(line).has_value();
-    return false;
+  bool follows_open_sentence = false;
+  for_each_line(text, [&](std::size_t begin, std::size_t end) {
+    if (begin >= sample_end) return false;
+    const std::string_view line = trim_blanks(text.substr(begin, end - begin));
+    if (line.empty()) {
+      follows_open_sentence = false;
+      return true;
+    }
+    bool matched = false;
+    if (!follows_open_sentence) {
+      for (std::size_t i = 0; i < rules.size(); ++i) {
+        const bool match = rules[i].match(line).has_value();
+        counts[i] += match;
+        matched = matched || match;
+      }
+    }
+    follows_open_sentence = !matched && continues_on_next_line(line);
+    return true;
   });
   const heading_rule* best = nullptr;
   int best_count = 0;
@@ -75,78 +54,37 @@ const heading_rule* choose_rule(const std::vector<std::string_view>& lines,
   return best;
 }
 
-std::size_t lines_in_sample(const std::vector<std::string_view>& lines, std::string_view text) {
-  std::size_t count = 0;
-  while (count < lines.size() &&
-         static_cast<std::size_t>(lines[count].data() - text.data()) < rule_sample_size) {
-    ++count;
-  }
-  return count;
-}
-
-std::vector<found_heading> find_headings(const std::vector<std::string_view>& lines,
-                                         const heading_rule* rule) {
-  std::vector<found_heading> found;
-  for_each_candidate(lines, lines.size(), [&](std::size_t index, std::string_view line) {
-    std::optional<heading_match> match;
-    if (rule != nullptr) match = rule->match(line);
-    if (!match) match = match_special_heading(line);
-    if (!match) match = match_volume_line(line);
-    if (!match) return false;
-    if (!found.empty() && trim_blanks(lines[found.back().line]) == line) {
-      bool blank_between = true;
-      for (std::size_t between = found.back().line + 1; between < index; ++between) {
-        blank_between = blank_between && trim_blanks(lines[between]).empty();
-      }
-      found.back().repeated = blank_between;
-    }
-    found.push_back({index, *match});
-    return true;
-  });
-  return found;
-}
-
-// The text from the line after `from` up to the start of line `to`.
-std::string_view text_between(std::string_view text, const std::vector<std::string_view>& lines,
-                              std::size_t from_line_end, std::size_t to) {
-  const std::size_t end =
-      to < lines.size() ? static_cast<std::size_t>(lines[to].data() - text.data()) : text.size();
-  const std::size_t begin = std::min(from_line_end, end);
-  return text.substr(begin, end - begin);
-}
-
-std::size_t end_of_line(std::string_view text, std::string_view line) {
-  return static_cast<std::size_t>(line.data() - text.data()) + line.size() + 1;
-}
-
 bool is_blank_text(std::string_view text) {
   return trim_blanks(text).empty();
 }
 
-std::vector<section> sections_of(std::string_view text, const std::vector<std::string_view>& lines,
-                                 const std::vector<found_heading>& found) {
+std::vector<section> sections_of(std::string_view text, const std::vector<found_heading>& found) {
   std::vector<section> sections;
-  const std::string_view before = text_between(text, lines, 0, found.front().line);
-  if (!is_blank_text(before))
+  const std::string_view before = text.substr(0, found.front().begin);
+  if (!is_blank_text(before)) {
     sections.push_back(new_section(section_kind::preface, "前言", before));
-
+  }
   const bool has_chapters = std::any_of(found.begin(), found.end(), [](const auto& heading) {
-    return heading.match.unit != heading_unit::volume;
+    return !heading.contents && heading.match.unit != heading_unit::volume;
   });
   bool in_volume = false;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (found[i].repeated) continue;
-    const std::string_view line = lines[found[i].line];
-    section next =
-        new_section(section_kind::chapter, std::string(trim_blanks(line)),
-                    text_between(text, lines, end_of_line(text, line),
-                                 i + 1 < found.size() ? found[i + 1].line : lines.size()));
-    if (has_chapters && found[i].match.unit == heading_unit::volume) {
+    const found_heading& heading = found[i];
+    const std::size_t end = i + 1 < found.size() ? found[i + 1].begin : text.size();
+    section next = new_section(section_kind::chapter, std::string(heading.title),
+                               text.substr(heading.body, end - std::min(heading.body, end)));
+    next.title_from_text = heading.title_from_text;
+    next.heading_at = heading.begin;
+    if (heading.contents) {
+      next.kind = section_kind::contents;
+    } else if (has_chapters && heading.match.unit == heading_unit::volume) {
       next.kind = section_kind::volume;
       in_volume = true;
+    } else if (heading.match.book_level) {
+      in_volume = false;  // an afterword closes the last volume
     } else {
       next.in_volume = in_volume;
-      if (found[i].match.numbered_chapter) next.chapter_number = found[i].match.number;
+      if (heading.match.numbered_chapter) next.chapter_number = heading.match.number;
     }
     sections.push_back(std::move(next));
   }
@@ -165,6 +103,8 @@ std::vector<section> in_pages(std::vector<section> sections) {
       if (i > 0) {
         page.title += " (" + std::to_string(i + 1) + ")";
         page.continued = true;
+        page.title_from_text = false;
+        page.heading_at.reset();
       }
       pages.push_back(std::move(page));
     }
@@ -176,6 +116,7 @@ std::vector<section> headless_parts(std::string_view text) {
   std::vector<section> parts;
   for (const std::string_view piece : split_body(text, headless_part_size)) {
     if (is_blank_text(piece)) continue;
+    if (parts.size() >= section_limit) throw too_many_sections();
     parts.push_back(
         new_section(section_kind::part, "第 " + std::to_string(parts.size() + 1) + " 部分", piece));
   }
@@ -218,86 +159,119 @@ std::vector<std::string_view> split_body(std::string_view body, std::size_t limi
     piece_start = at;
     cost = 0;
   };
-  for (std::size_t at = 0; at < body.size();) {
-    const std::size_t end = std::min(body.find('\n', at), body.size());
-    const std::string_view paragraph = trim_blanks(body.substr(at, end - at));
-    const std::size_t paragraph_cost = escaped_size(paragraph) + paragraph_markup;
-    if (!paragraph.empty()) {
-      if (cost > 0 && cost + paragraph_cost > limit) close_piece(at);
-      if (paragraph_cost <= limit) {
-        cost += paragraph_cost;
-      } else {
-        for (std::size_t from = at; from < end;) {
-          const std::size_t cut = cut_point(body, from, end, limit);
-          if (cut == end) {
-            cost = escaped_size(trim_blanks(body.substr(from, end - from))) + paragraph_markup;
-            break;
-          }
-          close_piece(cut);
-          from = cut;
-        }
-      }
+  std::size_t previous_end = 0;
+  for_each_paragraph(body, [&](std::size_t begin, std::size_t end) {
+    const std::size_t paragraph_cost =
+        escaped_size(body.substr(begin, end - begin)) + paragraph_markup;
+    if (cost > 0 && cost + paragraph_cost > limit) {
+      // At the start of the paragraph's line, its indent included, when it starts a line.
+      const std::size_t line_end =
+          begin == 0 ? std::string_view::npos : body.rfind('\n', begin - 1);
+      close_piece(line_end != std::string_view::npos && line_end >= previous_end ? line_end + 1
+                                                                                 : begin);
     }
-    at = end + 1;
-  }
+    previous_end = end;
+    if (paragraph_cost <= limit) {
+      cost += paragraph_cost;
+      return;
+    }
+    for (std::size_t from = begin; from < end;) {
+      const std::size_t cut = cut_point(body, from, end, limit);
+      if (cut == end) {
+        cost = escaped_size(trim_blanks(body.substr(from, end - from))) + paragraph_markup;
+        break;
+      }
+      close_piece(cut);
+      from = cut;
+    }
+  });
   if (cost > 0 || pieces.empty()) pieces.push_back(body.substr(piece_start));
   return pieces;
 }
 
+too_many_sections::too_many_sections()
+    : std::runtime_error("章节过多 (超过 " + std::to_string(section_limit) +
+                         " 个), 无法生成 EPUB") {}
+
 book_outline find_chapters(std::string_view text) {
-  const std::vector<std::string_view> lines = split_lines(text);
-  const heading_rule* rule = choose_rule(lines, lines_in_sample(lines, text));
-  if (rule == nullptr) rule = choose_rule(lines, lines.size());
+  const heading_rule* rule = choose_rule(text, rule_sample_size);
+  if (rule == nullptr) rule = choose_rule(text, text.size());
 
   book_outline outline;
-  const std::vector<found_heading> found = find_headings(lines, rule);
-  if (found.empty()) {
+  heading_scan scan = scan_headings(text, rule);
+  if (scan.headings.empty()) {
     outline.sections = headless_parts(text);
   } else {
     if (rule != nullptr) outline.rule = rule->name;
-    outline.sections = in_pages(sections_of(text, lines, found));
+    outline.sections = in_pages(sections_of(text, scan.headings));
+    outline.repeated_heading_characters = scan.repeated_heading_characters;
   }
-  outline.chapter_count = static_cast<std::size_t>(std::count_if(
-      outline.sections.begin(), outline.sections.end(),
-      [](const section& page) { return page.kind != section_kind::volume && !page.continued; }));
+  if (outline.sections.size() > section_limit) throw too_many_sections();
+  outline.chapter_count = static_cast<std::size_t>(
+      std::count_if(outline.sections.begin(), outline.sections.end(), [](const section& page) {
+        return page.kind != section_kind::volume && page.kind != section_kind::contents &&
+               !page.continued;
+      }));
   return outline;
 }
 
-std::vector<std::string> numbering_problems(const std::vector<section>& sections) {
-  // Runs of chapter numbers; a volume whose first chapter does not go on from the last one
-  // starts a new run.
-  std::vector<std::vector<std::int64_t>> runs(1);
+namespace {
+
+std::string chapter_name(std::int64_t number) {
+  return "第 " + std::to_string(number) + " 章";
+}
+
+// Gaps and repeats of one run of numbers, in one sort: linear in the run beside it.
+void check_run(std::vector<std::int64_t>& run, numbering_check& check) {
+  std::sort(run.begin(), run.end());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const std::int64_t number = run[i];
+    if (i > 0 && number == run[i - 1]) {
+      if (i < 2 || run[i - 2] != number) {
+        check.problems.push_back(chapter_name(number) + " 重复");
+        check.repeats.push_back(number);
+      }
+      continue;
+    }
+    if (i == 0 || number <= run[i - 1] + 1) continue;
+    const std::int64_t first = run[i - 1] + 1;
+    const std::int64_t last = number - 1;
+    check.problems.push_back(first == last ? chapter_name(first) + " 缺失"
+                                           : "第 " + std::to_string(first) + "-" +
+                                                 std::to_string(last) + " 章 缺失");
+    for (std::int64_t missing = first; missing <= last && check.gaps.size() < gap_list_limit;
+         ++missing) {
+      check.gaps.push_back(missing);
+    }
+  }
+}
+
+}  // namespace
+
+numbering_check check_numbering(const std::vector<section>& sections) {
+  // Runs of chapter numbers; a volume whose first chapter does not go on from the highest
+  // number so far starts a new run.
+  numbering_check check;
+  std::vector<std::int64_t> run;
+  std::int64_t highest = 0;
   bool volume_opened = false;
   for (const section& page : sections) {
     if (page.kind == section_kind::volume) volume_opened = true;
     if (!page.chapter_number || page.continued) continue;
-    std::vector<std::int64_t>& run = runs.back();
-    if (volume_opened && !run.empty() &&
-        *page.chapter_number <= *std::max_element(run.begin(), run.end())) {
-      runs.emplace_back();
+    if (volume_opened && !run.empty() && *page.chapter_number <= highest) {
+      check_run(run, check);
+      run.clear();
     }
     volume_opened = false;
-    runs.back().push_back(*page.chapter_number);
+    highest = run.empty() ? *page.chapter_number : std::max(highest, *page.chapter_number);
+    run.push_back(*page.chapter_number);
   }
+  check_run(run, check);
+  return check;
+}
 
-  std::vector<std::string> problems;
-  const auto chapter = [](std::int64_t number) { return "第 " + std::to_string(number) + " 章"; };
-  for (const std::vector<std::int64_t>& run : runs) {
-    std::map<std::int64_t, int> seen;
-    for (const std::int64_t number : run) ++seen[number];
-    std::int64_t expected = seen.empty() ? 0 : seen.begin()->first;
-    for (const auto& [number, times] : seen) {
-      if (number == expected + 1) {
-        problems.push_back(chapter(expected) + " 缺失");
-      } else if (number > expected + 1) {
-        problems.push_back("第 " + std::to_string(expected) + "-" + std::to_string(number - 1) +
-                           " 章 缺失");
-      }
-      if (times > 1) problems.push_back(chapter(number) + " 重复");
-      expected = number + 1;
-    }
-  }
-  return problems;
+std::vector<std::string> numbering_problems(const std::vector<section>& sections) {
+  return check_numbering(sections).problems;
 }
 
 }  // namespace folvanta::ebook

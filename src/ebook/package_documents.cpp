@@ -21,13 +21,59 @@ std::string page_id(std::size_t index) {
   return id;
 }
 
-// A section's place in the table of contents: top level, or under the volume before it.
-bool nested(const section& page) {
-  return page.in_volume && page.kind != section_kind::volume;
+// One entry of the table of contents and the entries under it: a volume's chapters.
+struct toc_entry {
+  std::size_t page;
+  std::vector<toc_entry> children;
+};
+
+// The table of contents in reading order, chapters under their volume: the one tree that the
+// nav document and the NCX are both written from.
+std::vector<toc_entry> toc_tree(const std::vector<section>& sections) {
+  std::vector<toc_entry> tree;
+  bool volume_open = false;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const section& page = sections[i];
+    if (page.kind == section_kind::volume) {
+      tree.push_back({i, {}});
+      volume_open = true;
+    } else if (page.in_volume && volume_open) {
+      tree.back().children.push_back({i, {}});
+    } else {
+      tree.push_back({i, {}});
+      volume_open = false;
+    }
+  }
+  return tree;
 }
 
-bool volume_has_chapters(const std::vector<section>& sections, std::size_t volume) {
-  return volume + 1 < sections.size() && nested(sections[volume + 1]);
+void write_nav_entries(std::string& nav, const std::vector<toc_entry>& entries,
+                       const std::vector<section>& sections, const book_metadata& metadata) {
+  for (const toc_entry& entry : entries) {
+    nav += "<li><a href=\"" + page_file_name(entry.page + metadata.first_page) + "\">" +
+           escaped(sections[entry.page].title) + "</a>";
+    if (!entry.children.empty()) {
+      nav += "\n<ol>\n";
+      write_nav_entries(nav, entry.children, sections, metadata);
+      nav += "</ol>\n";
+    }
+    nav += "</li>\n";
+  }
+}
+
+void write_ncx_points(std::string& ncx, const std::vector<toc_entry>& entries,
+                      const std::vector<section>& sections, const book_metadata& metadata) {
+  for (const toc_entry& entry : entries) {
+    const std::string order = std::to_string(entry.page + 1);
+    ncx += "<navPoint id=\"p" + order + "\" playOrder=\"" + order + "\"><navLabel><text>" +
+           escaped(sections[entry.page].title) + "</text></navLabel><content src=\"" +
+           page_file_name(entry.page + metadata.first_page) + "\"/>";
+    if (!entry.children.empty()) {
+      ncx += "\n";
+      write_ncx_points(ncx, entry.children, sections, metadata);
+    }
+    ncx += "</navPoint>\n";
+  }
 }
 
 }  // namespace
@@ -46,6 +92,23 @@ std::string container_document() {
 std::string style_sheet() {
   return "p {\n  text-indent: 2em;\n  line-height: 1.6;\n  margin: 0 0 0.4em 0;\n}\n"
          "h1, h2 {\n  text-align: center;\n  line-height: 1.4;\n  margin: 1em 0;\n}\n";
+}
+
+std::string cover_image_name(std::string_view media_type) {
+  if (media_type == "image/png") return "images/cover.png";
+  if (media_type == "image/gif") return "images/cover.gif";
+  return "images/cover.jpg";
+}
+
+std::string cover_page(const book_metadata& metadata) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"" +
+         metadata.language + "\" lang=\"" + metadata.language + "\">\n<head>\n<title>" +
+         escaped(metadata.title) +
+         "</title>\n<style>body { margin: 0; text-align: center; } img { max-width: 100%; "
+         "max-height: 100%; }</style>\n</head>\n<body>\n<div><img src=\"" +
+         cover_image_name(metadata.cover_type) + "\" alt=\"" + escaped(metadata.title) +
+         "\"/></div>\n</body>\n</html>\n";
 }
 
 std::string page_file_name(std::size_t index) {
@@ -68,20 +131,38 @@ std::string package_document(const book_metadata& metadata, const std::vector<se
   if (!metadata.description.empty()) {
     opf += "<dc:description>" + escaped(metadata.description) + "</dc:description>\n";
   }
-  opf += "<dc:language>" + metadata.language +
-         "</dc:language>\n<meta property=\"dcterms:modified\">" + metadata.modified +
+  opf += "<dc:language>" + metadata.language + "</dc:language>\n";
+  if (!metadata.series.empty()) {
+    // EPUB 3's collection, and the older calibre names that many readers group by.
+    opf += "<meta property=\"belongs-to-collection\" id=\"series\">" + escaped(metadata.series) +
+           "</meta>\n<meta refines=\"#series\" property=\"collection-type\">series</meta>\n"
+           "<meta refines=\"#series\" property=\"group-position\">" +
+           std::to_string(metadata.series_index) +
+           "</meta>\n<meta name=\"calibre:series\" content=\"" + escaped(metadata.series) +
+           "\"/>\n<meta name=\"calibre:series_index\" content=\"" +
+           std::to_string(metadata.series_index) + "\"/>\n";
+  }
+  if (!metadata.cover_type.empty()) opf += "<meta name=\"cover\" content=\"cover-image\"/>\n";
+  opf += "<meta property=\"dcterms:modified\">" + metadata.modified +
          "</meta>\n</metadata>\n<manifest>\n"
          "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
          "properties=\"nav\"/>\n"
          "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
          "<item id=\"style\" href=\"style.css\" media-type=\"text/css\"/>\n";
+  if (!metadata.cover_type.empty()) {
+    opf += "<item id=\"cover-image\" href=\"" + cover_image_name(metadata.cover_type) +
+           "\" media-type=\"" + metadata.cover_type +
+           "\" properties=\"cover-image\"/>\n"
+           "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
+  }
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    opf += "<item id=\"" + page_id(i) + "\" href=\"" + page_file_name(i) +
-           "\" media-type=\"application/xhtml+xml\"/>\n";
+    opf += "<item id=\"" + page_id(i + metadata.first_page) + "\" href=\"" +
+           page_file_name(i + metadata.first_page) + "\" media-type=\"application/xhtml+xml\"/>\n";
   }
   opf += "</manifest>\n<spine toc=\"ncx\">\n";
+  if (!metadata.cover_type.empty()) opf += "<itemref idref=\"cover\"/>\n";
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    opf += "<itemref idref=\"" + page_id(i) + "\"/>\n";
+    opf += "<itemref idref=\"" + page_id(i + metadata.first_page) + "\"/>\n";
   }
   opf += "</spine>\n</package>\n";
   return opf;
@@ -97,23 +178,15 @@ std::string navigation_document(const book_metadata& metadata,
       metadata.language + "\" lang=\"" + metadata.language +
       "\">\n<head>\n<title>目录</title>\n</head>\n<body>\n"
       "<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n<ol>\n";
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    nav += "<li><a href=\"" + page_file_name(i) + "\">" + escaped(sections[i].title) + "</a>";
-    if (sections[i].kind == section_kind::volume && volume_has_chapters(sections, i)) {
-      nav += "\n<ol>\n";
-      continue;
-    }
-    nav += "</li>\n";
-    if (nested(sections[i]) && (i + 1 == sections.size() || !nested(sections[i + 1]))) {
-      nav += "</ol>\n</li>\n";
-    }
-  }
+  write_nav_entries(nav, toc_tree(sections), sections, metadata);
   nav += "</ol>\n</nav>\n</body>\n</html>\n";
   return nav;
 }
 
 std::string ncx_document(const book_metadata& metadata, const std::vector<section>& sections) {
-  const bool has_volumes = std::any_of(sections.begin(), sections.end(), nested);
+  const std::vector<toc_entry> tree = toc_tree(sections);
+  const bool has_volumes = std::any_of(
+      tree.begin(), tree.end(), [](const toc_entry& entry) { return !entry.children.empty(); });
   std::string ncx =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"" +
@@ -127,20 +200,7 @@ std::string ncx_document(const book_metadata& metadata, const std::vector<sectio
       "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n"
       "</head>\n<docTitle><text>" +
       escaped(metadata.title) + "</text></docTitle>\n<navMap>\n";
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    const std::string order = std::to_string(i + 1);
-    ncx += "<navPoint id=\"p" + order + "\" playOrder=\"" + order + "\"><navLabel><text>" +
-           escaped(sections[i].title) + "</text></navLabel><content src=\"" + page_file_name(i) +
-           "\"/>";
-    if (sections[i].kind == section_kind::volume && volume_has_chapters(sections, i)) {
-      ncx += "\n";
-      continue;
-    }
-    ncx += "</navPoint>\n";
-    if (nested(sections[i]) && (i + 1 == sections.size() || !nested(sections[i + 1]))) {
-      ncx += "</navPoint>\n";
-    }
-  }
+  write_ncx_points(ncx, tree, sections, metadata);
   ncx += "</navMap>\n</ncx>\n";
   return ncx;
 }

@@ -4,42 +4,54 @@
 #include <new>
 #include <stdexcept>
 
-#include <zlib.h>
+#include <memory>
+
+#include <libdeflate.h>
 
 #include "ebook/xhtml.h"
 
 namespace folvanta::ebook {
 namespace {
 
-// Deflate's fastest level: a 10 MB book stays within half a second, and Chinese text gains
-// little from the slower levels (about 2 % on the benchmark's novel).
+// libdeflate's fastest level: Chinese text gains little from the slower ones (about 2 % on the
+// benchmark's novel), and libdeflate at it is about three times as fast as zlib's level 1.
 constexpr int compression_level = 1;
 // How far the workers may run ahead of the writer, in pages of at most 260 KB.
 constexpr std::size_t pages_ahead = 8;
 
-std::string deflate_raw(std::string_view data) {
-  z_stream stream{};
-  // Negative window bits: raw deflate, without the zlib header a ZIP entry does not have.
-  if (deflateInit2(&stream, compression_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::bad_alloc();
+struct compressor_deleter {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
   }
-  std::string deflated(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
-  stream.avail_out = static_cast<uInt>(deflated.size());
-  const int result = deflate(&stream, Z_FINISH);
-  deflated.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  return deflated;
-}
+};
 
 }  // namespace
 
-page_compressor::page_compressor(const std::vector<section>& sections, std::string_view language)
-    : sections_(sections), language_(language), pages_(sections.size()) {
+compressed_page deflate_document(std::string_view data) {
+  // One compressor per thread: making one costs more than deflating a small page.
+  thread_local const std::unique_ptr<libdeflate_compressor, compressor_deleter> compressor(
+      libdeflate_alloc_compressor(compression_level));
+  if (!compressor) throw std::bad_alloc();
+  compressed_page made;
+  made.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
+  const std::size_t size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(),
+                                                       made.deflated.data(), made.deflated.size());
+  if (size == 0) throw std::runtime_error("deflate failed");
+  made.deflated.resize(size);
+  made.deflated.shrink_to_fit();
+  made.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
+  made.size = data.size();
+  made.compressed_size = size;
+  made.ready = true;
+  return made;
+}
+
+page_compressor::page_compressor(const std::vector<section>& sections, std::string_view language,
+                                 std::function<bool()> stop_requested)
+    : sections_(sections),
+      language_(language),
+      stop_requested_(std::move(stop_requested)),
+      pages_(sections.size()) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t count =
       std::min<std::size_t>({cores, 4, std::max<std::size_t>(1, sections.size())});
@@ -56,16 +68,12 @@ page_compressor::~page_compressor() {
 }
 
 compressed_page page_compressor::make(std::size_t index) const {
+  if (stop_requested_ && stop_requested_()) throw conversion_stopped();
   std::string xhtml;
   page_text page(&xhtml);
-  write_section_page(page, sections_[index], language_);
-  compressed_page made;
-  made.crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(xhtml.data()), static_cast<uInt>(xhtml.size())));
-  made.size = xhtml.size();
-  made.deflated = deflate_raw(xhtml);
-  made.compressed_size = made.deflated.size();
-  made.ready = true;
+  const std::size_t characters = write_section_page(page, sections_[index], language_);
+  compressed_page made = deflate_document(xhtml);
+  made.characters = characters;
   return made;
 }
 

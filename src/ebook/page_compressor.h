@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,7 +21,17 @@ struct compressed_page {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
   std::uint64_t compressed_size = 0;
+  std::size_t characters = 0;  // of the book's text on the page, blanks not counted
   bool ready = false;
+};
+
+// A document deflated whole, with its CRC and sizes.
+compressed_page deflate_document(std::string_view data);
+
+// Thrown when the reader stopped the conversion (Ctrl+C).
+class conversion_stopped : public std::runtime_error {
+ public:
+  conversion_stopped() : std::runtime_error("已中断") {}
 };
 
 // Makes and deflates the book's pages on worker threads, in order and a few pages ahead of the
@@ -27,7 +39,9 @@ struct compressed_page {
 // the pages between the writer and the workers.
 class page_compressor {
  public:
-  page_compressor(const std::vector<section>& sections, std::string_view language);
+  // `stop_requested`, when set, is asked before each page is made.
+  page_compressor(const std::vector<section>& sections, std::string_view language,
+                  std::function<bool()> stop_requested = {});
   ~page_compressor();
   page_compressor(const page_compressor&) = delete;
   page_compressor& operator=(const page_compressor&) = delete;
@@ -43,6 +57,7 @@ class page_compressor {
 
   const std::vector<section>& sections_;
   std::string language_;
+  std::function<bool()> stop_requested_;
   std::vector<compressed_page> pages_;
   std::mutex mutex_;
   std::condition_variable page_ready_;

@@ -8,6 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "text/unicode.h"
+
 namespace folvanta::ebook {
 
 // A reading position in clean UTF-8 text, one code point at a time.
@@ -54,7 +56,7 @@ class text_cursor {
 inline bool is_blank(UChar32 c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   if (c > 0x3000 && c < 0xFEFF) return false;  // ideographs and their punctuation, quickly
-  return c == 0xFEFF || c == 0x200B || u_isUWhiteSpace(c);
+  return c == 0xFEFF || c == 0x200B || is_white_space(c);
 }
 
 inline std::size_t code_point_count(std::string_view text) {
@@ -63,7 +65,33 @@ inline std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+// The code points of clean UTF-8 text that are no blank (is_blank): what the ledger of a
+// conversion counts on both sides, so that blanks trimmed or added never unbalance it.
+std::size_t visible_characters(std::string_view text);
+
+// Calls `visit(begin, end)` for each paragraph of `body`, its blanks trimmed, empty ones left
+// out: a line, or the piece of a line after a run of two or more ideographic spaces, which
+// Chinese texts use to indent a paragraph and which some join on one line.
+template <class Visit>
+void for_each_paragraph(std::string_view body, Visit visit);
+
 // `text` without the blanks at its two ends.
 std::string_view trim_blanks(std::string_view text);
+
+namespace detail {
+inline constexpr std::string_view paragraph_indent = "\u3000\u3000";
+void visit_trimmed(std::string_view body, std::size_t begin, std::size_t end,
+                   void (*visit)(void*, std::size_t, std::size_t), void* state);
+}  // namespace detail
+
+template <class Visit>
+void for_each_paragraph(std::string_view body, Visit visit) {
+  detail::visit_trimmed(
+      body, 0, body.size(),
+      [](void* state, std::size_t begin, std::size_t end) {
+        (*static_cast<Visit*>(state))(begin, end);
+      },
+      &visit);
+}
 
 }  // namespace folvanta::ebook

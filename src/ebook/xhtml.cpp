@@ -44,7 +44,7 @@ std::size_t escaped_size(std::string_view text) {
   return size;
 }
 
-void write_section_page(page_text& page, const section& part, std::string_view language) {
+std::size_t write_section_page(page_text& page, const section& part, std::string_view language) {
   page.append(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE html>\n"
@@ -65,17 +65,18 @@ void write_section_page(page_text& page, const section& part, std::string_view l
   page.append("</");
   page.append(heading);
   page.append(">\n");
-  std::string_view body = part.body;
-  while (!body.empty()) {
-    const std::size_t end = body.find('\n');
-    const std::string_view paragraph = trim_blanks(body.substr(0, end));
-    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
-    if (paragraph.empty()) continue;
+  std::size_t characters =
+      part.title_from_text && !part.continued ? visible_characters(part.title) : 0;
+  const std::string_view body = part.body;
+  for_each_paragraph(body, [&](std::size_t begin, std::size_t end) {
+    const std::string_view paragraph = body.substr(begin, end - begin);
+    characters += visible_characters(paragraph);
     page.append("<p>");
     page.append_escaped(paragraph);
     page.append("</p>\n");
-  }
+  });
   page.append("</body>\n</html>\n");
+  return characters;
 }
 
 }  // namespace folvanta::ebook

@@ -31,7 +31,8 @@ std::size_t escaped_size(std::string_view text);
 // The markup around one paragraph: "<p>" and "</p>\n".
 inline constexpr std::size_t paragraph_markup = 8;
 
-// A section's XHTML page: its title as a heading, then one <p> per non-blank line.
-void write_section_page(page_text& page, const section& part, std::string_view language);
+// A section's XHTML page: its title as a heading, then one <p> per paragraph (for_each_paragraph).
+// Gives the characters of the book's text it holds, blanks not counted.
+std::size_t write_section_page(page_text& page, const section& part, std::string_view language);
 
 }  // namespace folvanta::ebook

@@ -1,5 +1,10 @@
 #include "commands/epub_command.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -8,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../ebook/ebook_test_support.h"
+#include "platform/interrupt.h"
 
 namespace folvanta {
 namespace {
@@ -127,12 +135,87 @@ TEST(EpubCommand, HelpManualPageAndReadmeNameTheSameOptions) {
 
   const std::set<std::string> options = options_in(help);
   EXPECT_EQ(options, (std::set<std::string>{"-h", "--help", "--title", "--author", "--description",
-                                            "-o", "--output"}));
-  for (const std::string name : {"--title", "--author", "--description", "-o"}) {
+                                            "-o", "--output", "--chinese", "--split", "--cover",
+                                            "--report", "--json"}));
+  for (const std::string name : {"--title", "--author", "--description", "-o", "--chinese",
+                                 "--split", "--cover", "--report", "--json"}) {
     EXPECT_NE(manual.find(name), std::string::npos) << name;
     EXPECT_NE(readme.find(name + " "), std::string::npos) << name;
   }
   EXPECT_NE(readme.find("folvanta epub FILE"), std::string::npos);
+}
+
+TEST(EpubCommand, PrintsItsReportAsJsonOnStandardOutput) {
+  scratch_folder folder;
+  const auto text = folder.path() / "book.txt";
+  write_file(text,
+             "第1章 出山\n正文。\n第2章 下山\n正文正文。\n第2章 又下山\n正文。\n第5章 入城\n"
+             "正文正文正文。\n");
+  const command_run result = run({text.string(), "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const nlohmann::json report = nlohmann::json::parse(result.out);
+  const nlohmann::json expected = {{"epubs", {(folder.path() / "book.epub").string()}},
+                                   {"rule", "第N章"},
+                                   {"chapters", 4},
+                                   {"volumes", 0},
+                                   {"gaps", {3, 4}},
+                                   {"repeats", {2}},
+                                   {"longest", {{"title", "第5章 入城"}, {"characters", 7}}},
+                                   {"shortest", {{"title", "第1章 出山"}, {"characters", 3}}},
+                                   {"ledger", {{"read", 39}, {"written", 39}, {"balanced", true}}}};
+  EXPECT_EQ(report, expected) << result.out;
+  EXPECT_EQ(result.err, "第 2 章 重复\n第 3-4 章 缺失\n");
+
+  const command_run reported = run({text.string(), "--report"});
+  EXPECT_EQ(reported.status, 0);
+  EXPECT_NE(reported.err.find("标题规则: 第N章\n章节: 4 章, 0 卷\n"), std::string::npos)
+      << reported.err;
+  EXPECT_NE(reported.err.find("文字: 读入 39 字, 写入 39 字, 一致"), std::string::npos);
+}
+
+TEST(EpubCommand, RefusesAConversionOrSplitItDoesNotKnow) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"a.txt", "--chinese", "s2x"}, {"a.txt", "--split", "0"}, {"a.txt", "--split", "vol"}}) {
+    const command_run result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[2];
+    EXPECT_TRUE(result.err.ends_with("Try 'folvanta epub --help' for more information.\n"));
+  }
+}
+
+// Ctrl+C in the middle of writing: exit 130, and nothing but the text in its folder. The
+// conversion runs in a child with the program's own signal handling; the signal goes once the
+// EPUB's temporary file has appeared.
+TEST(EpubCommand, StopsOnCtrlCLeavingNothingBehind) {
+  scratch_folder folder;
+  const auto text = folder.path() / "book.txt";
+  write_file(text, ebook::testing::sample_novel(6000, 40));  // about 30 MB
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::interrupt_handling interrupts;
+    std::ostringstream out;
+    std::ostringstream err;
+    _exit(run_epub_command(std::vector<std::string>{text.string()}, out, err));
+  }
+  bool writing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!writing && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      writing = writing || entry.path().filename().string().ends_with(".part");
+    }
+    if (!writing) usleep(500);
+  }
+  EXPECT_TRUE(writing);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"book.txt"});
 }
 
 TEST(EpubCommand, ExplainsItselfOnHelp) {

@@ -134,7 +134,9 @@ TEST(ArchiveText, AnArchiveHoldingOneTxtConvertsLikeTheTxtItself) {
   for (const auto& [name, make] : archive_kinds) {
     const auto archive = folder.path() / name;
     make(archive, {{"readme.md", "# 说明"}, {"山外青山.txt", novel}, {"封面.jpg", "\xFF\xD8"}});
-    const epub_book book = convert_file_to_epub(archive, details);
+    conversion_options options;
+    options.replace_existing = true;  // book.zip, book.7z… all make book.epub
+    const epub_book book = convert_file_to_epub(archive, details, {}, options);
     EXPECT_EQ(book.path, epub_path_beside(archive)) << name;
     EXPECT_EQ(book.chapter_count, text_book.chapter_count) << name;
     const auto entries = read_zip(book.path);
@@ -218,6 +220,47 @@ TEST(ArchiveText, TheKindOfAFileComesFromItsExtension) {
       {"a.ztxt", book_file_kind::other},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(book_file_kind_of(name), kind) << name;
+}
+
+}  // namespace
+}  // namespace folvanta::ebook
+
+namespace folvanta::ebook {
+namespace {
+
+TEST(ArchiveLimits, SevenZipAndRarAreReadOnlyWhenAsked) {
+  scratch_folder folder;
+  const archive_files files{{"book.txt", "第一章\n正文。\n"}};
+  conversion_options zip_only;
+  zip_only.read_7z_and_rar = false;
+  for (const auto& [name, make] : archive_kinds) {
+    const auto archive = folder.path() / name;
+    make(archive, files);
+    const bool zip = std::string_view(name).ends_with(".zip");
+    if (zip) {
+      EXPECT_NO_THROW(convert_file_to_epub(archive, {}, folder.path() / "zip.epub", zip_only));
+    } else {
+      EXPECT_THROW(convert_file_to_epub(archive, {}, folder.path() / "x.epub", zip_only),
+                   epub_error)
+          << name;
+    }
+    // A RAR or 7z named .zip is no ZIP either.
+    const auto disguised = folder.path() / ("disguised-" + std::string(name) + ".zip");
+    std::filesystem::copy_file(archive, disguised);
+    if (!zip) {
+      EXPECT_THROW(convert_file_to_epub(disguised, {}, folder.path() / "y.epub", zip_only),
+                   epub_error)
+          << name;
+    }
+  }
+}
+
+TEST(ArchiveLimits, EntriesPassedOverCountAgainstTheCap) {
+  scratch_folder folder;
+  const auto archive = folder.path() / "book.7z";
+  make_7z(archive, {{"a-padding.bin", std::string(8192, 'x')}, {"book.txt", "第一章\n正文。\n"}});
+  EXPECT_THROW(read_text_in_archive(archive, 4096), epub_error);
+  EXPECT_EQ(read_text_in_archive(archive, 16384), "第一章\n正文。\n");
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ TEST(HeadingRules, ReadTheLinesTheyAreMadeForAndNotTheTrapsBesideThem) {
       {"第N章", "第一百零五章 归来", true, 105},
       {"第N章", "第两千三百章 终局", true, 2300},
       {"第N章", "第一〇一章 旧地", true, 101},
+      {"第N章", "第一○五章 旧地", true, 105},
+      {"第N章", "第一〇〇回 归去", true, 100},
+      {"第N章", "第一百〇五章", true, 105},
+      {"第N章", "第两百章", true, 200},
+      {"第N章", "第廿三章 雪夜", true, 23},
+      {"第N章", "第卅回 收场", true, 30},
+      {"第N章", "第一百廿章", true, 120},
+      {"第N章", "第〇章 缘起", true, 0},
       {"第N章", "第37章：重逢", true, 37},
       {"第N章", "第３７章　重逢", true, 37},
       {"第N章", "第 37 章 重逢", true, 37},
@@ -63,6 +71,7 @@ TEST(HeadingRules, ReadTheLinesTheyAreMadeForAndNotTheTrapsBesideThem) {
       {"第N章", "第章 无号", false},
       {"第N章", "第一二三四五六七八九十一二三章", false},
       {"第N章", "第1234567890章", false},
+      {"第N章", "第三廿章", false},
       {"第N章",
        "第一章 "
        "一个非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非"
@@ -116,6 +125,10 @@ TEST(SpecialHeadings, AreTheirNamesAloneOrWithATitleAndNeverTheStartOfASentence)
       {"后记", true},
       {"尾声", true},
       {"完本感言", true},
+      {"附录", true},
+      {"附录一 人物表", true},
+      {"后记 写在最后的话", true},
+      {"附录里的人名都是假的。", false},
       {"番外", true},
       {"番外一 山中岁月", true},
       {"番外2：旧事", true},
@@ -140,11 +153,24 @@ TEST(ChineseNumerals, AreReadWithAndWithoutUnits) {
       {"一百零五", 105},  {"两千", 2000},
       {"一千零一", 1001}, {"三万五千", 35000},
       {"一〇一", 101},    {"二零二三", 2023},
+      {"一○五", 105},     {"一〇五", 105},
+      {"廿", 20},         {"廿三", 23},
+      {"卅", 30},         {"卅八", 38},
+      {"两百", 200},      {"一百〇五", 105},
       {"壹佰", 100},      {"零", 0},
       {"", std::nullopt}, {"十x", std::nullopt},
   };
   for (const auto& [numeral, value] : cases) {
     EXPECT_EQ(chinese_numeral_value(numeral), value) << numeral;
+  }
+}
+
+TEST(SpecialHeadings, AfterwordsAndAppendicesStandAtBookLevel) {
+  for (const std::string_view line : {"后记", "後記", "附录一 人物表", "完本感言", "完结感言"}) {
+    EXPECT_TRUE(match_special_heading(line)->book_level) << line;
+  }
+  for (const std::string_view line : {"番外 旧事", "楔子", "尾声"}) {
+    EXPECT_FALSE(match_special_heading(line)->book_level) << line;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ebook/heading_scan.h"
 #include "ebook/xhtml.h"
 
 namespace folvanta::ebook {
@@ -39,6 +40,65 @@ TEST(FindChapters, PutsTextBeforeTheFirstHeadingInAPrefaceAndChaptersUnderTheirV
   EXPECT_EQ(outline.sections[2].kind, section_kind::volume);
   EXPECT_EQ(outline.sections[2].body, "\u3000\u3000卷首语。\n");
   EXPECT_EQ(outline.sections[3].body, "\u3000\u3000他走了。\n");
+}
+
+struct contents_case {
+  std::string_view name;
+  std::string text;
+  titles_list titles;
+};
+
+// The book's own contents list, in the shapes books give it: one section, never one chapter per
+// line, titled as the text titles it.
+TEST(FindChapters, TakesTheBooksOwnContentsListAsOneSection) {
+  const std::vector<contents_case> cases{
+      {"titled list",
+       "书名：山外青山\n\n目录\n第一章 出山\n第二章 下山\n第三章 入城\n\n"
+       "第一章 出山\n正文一。\n第二章 下山\n正文二。\n第三章 入城\n正文三。\n",
+       {"前言", "目录", "第一章 出山", "第二章 下山", "第三章 入城"}},
+      {"untitled, blank lines between",
+       "第1章 出山\n\n第2章 下山\n\n第3章 入城\n\n第4章 归来\n\n"
+       "第1章 出山\n正文。\n第2章 下山\n正文。\n第3章 入城\n正文。\n第4章 归来\n正文。\n",
+       {"目录", "第1章 出山", "第2章 下山", "第3章 入城", "第4章 归来"}},
+      {"spaced title, volumes and an afterword",
+       "目 录\n第一卷 少年\n第一章 出山\n第二章 下山\n后记\n"
+       "第一卷 少年\n第一章 出山\n正文。\n第二章 下山\n正文。\n后记\n谢谢。\n",
+       {"目 录", "第一卷 少年", "  第一章 出山", "  第二章 下山", "后记"}},
+      {"list named by number, titles differ",
+       "《山外青山》目录\n第一章\n第二章\n第三章\n第一章 出山\n正文。\n第二章 下山\n正文。\n"
+       "第三章 入城\n正文。\n",
+       {"《山外青山》目录", "第一章 出山", "第二章 下山", "第三章 入城"}},
+      {"empty chapters that name nothing after them stay chapters",
+       "第1章\n第2章\n第3章\n正文。\n",
+       {"第1章", "第2章", "第3章"}},
+  };
+  for (const contents_case& test : cases) {
+    const book_outline outline = find_chapters(test.text);
+    EXPECT_EQ(titles(outline), test.titles) << test.name;
+    for (const section& page : outline.sections) {
+      if (page.kind != section_kind::contents) continue;
+      EXPECT_FALSE(page.in_volume) << test.name;
+      EXPECT_NE(page.body.find(page.title == "目录" ? "第" : "第一章"), std::string_view::npos)
+          << test.name;
+    }
+  }
+  const book_outline listed = find_chapters(cases[0].text);
+  EXPECT_EQ(listed.chapter_count, 4u);  // 前言 and three chapters; the list is none
+  EXPECT_EQ(listed.sections[1].body, "第一章 出山\n第二章 下山\n第三章 入城\n\n");
+}
+
+TEST(FindChapters, PutsAfterwordsAndAppendicesAtBookLevelAfterTheLastVolume) {
+  const book_outline outline = find_chapters(
+      "第一卷 风起\n第一章 出山\n正文。\n第二章 下山\n正文。\n番外 旧事\n正文。\n"
+      "后记\n写完了。\n附录 人物表\n张三。\n");
+  EXPECT_EQ(titles(outline), (titles_list{"第一卷 风起", "  第一章 出山", "  第二章 下山",
+                                          "  番外 旧事", "后记", "附录 人物表"}));
+}
+
+TEST(FindChapters, RefusesABookOfMoreSectionsThanAReaderCanList) {
+  std::string text;
+  for (std::size_t i = 0; i <= section_limit; ++i) text += "第" + std::to_string(i + 1) + "章\nx\n";
+  EXPECT_THROW(find_chapters(text), too_many_sections);
 }
 
 TEST(FindChapters, TakesVolumeUnitsForChaptersWhenNothingStandsUnderThem) {
@@ -152,7 +212,13 @@ TEST(NumberingProblems, NameGapsAndRepeatsAmongChapters) {
       {"第1节\n第3节\n第1卷\n第3卷\n第1章\n", {}},
   };
   for (const numbering_case& test : cases) {
-    EXPECT_EQ(numbering_problems(find_chapters(test.text).sections), test.problems) << test.text;
+    // Text under every heading: headings alone in a row would read as a contents list.
+    std::string book;
+    for_each_line(test.text, [&](std::size_t begin, std::size_t end) {
+      book += test.text.substr(begin, end - begin) + "\n正文。\n";
+      return true;
+    });
+    EXPECT_EQ(numbering_problems(find_chapters(book).sections), test.problems) << test.text;
   }
 }
 
