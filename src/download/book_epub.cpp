@@ -38,8 +38,13 @@ std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
     return epub;
   }
   try {
-    const ebook::epub_book made =
-        ebook::convert_file_to_epub(saved, book ? details_from(*book) : ebook::book_details{});
+    // A server's file: the one the save wrote, never through a link, and only TXT or ZIP, whose
+    // readers are the ones the converter needs anyway.
+    ebook::conversion_options options;
+    options.read_7z_and_rar = false;
+    options.expected_file = result.saved().identity;
+    const ebook::epub_book made = ebook::convert_file_to_epub(
+        saved, book ? details_from(*book) : ebook::book_details{}, {}, options);
     epub.path = made.path;
     epub.chapter_count = made.chapter_count;
   } catch (const std::exception& failure) {
@@ -59,7 +64,9 @@ book_epub remake_epub(const std::filesystem::path& book_file, const std::filesys
     ebook::book_details details;
     details.title = title;
     details.author = author;
-    const ebook::epub_book book = ebook::convert_file_to_epub(book_file, details, fresh);
+    ebook::conversion_options options;
+    options.read_7z_and_rar = false;
+    const ebook::epub_book book = ebook::convert_file_to_epub(book_file, details, fresh, options);
     std::filesystem::rename(book.path, epub, error);
     if (error) throw ebook::epub_error("无法替换 " + shown_path(epub) + ": " + error.message());
     made.path = epub;

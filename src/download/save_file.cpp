@@ -364,7 +364,8 @@ save_result file_transfer::finish() {
                     .resumed = attempt_.resumed,
                     .etag = response_.headers.field("etag"),
                     .last_modified = response_.headers.field("last-modified"),
-                    .address = effective ? effective : ""};
+                    .address = effective ? effective : "",
+                    .identity = attempt_.part.identity()};
 }
 
 // The whole body stays as its .part, on the disk.
@@ -381,7 +382,8 @@ save_result file_transfer::whole_part() {
                     .resumed = attempt_.resumed,
                     .etag = response_.headers.field("etag"),
                     .last_modified = response_.headers.field("last-modified"),
-                    .address = request_.address};
+                    .address = request_.address,
+                    .identity = attempt_.part.identity()};
 }
 
 save_result file_transfer::failed(save_failure_kind kind, std::string reason) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/output_file.h"
 #include "text/outcome.h"
 
 namespace folvanta {
@@ -18,6 +19,8 @@ struct saved_file {
   std::string etag{};    // the validators the last response gave, empty when none
   std::string last_modified{};
   std::string address{};  // where the file came from, after redirects
+  // The file itself, so that what reads it next reads this file and no other put in its place.
+  platform::file_identity identity{};
 };
 
 enum class save_failure_kind {
