@@ -4,7 +4,7 @@ _folvanta() {
   current=${COMP_WORDS[COMP_CWORD]}
   previous=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="categories latest list search book downloads get"
-  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --json --help --version"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --retries --retry-wait-max --limit-rate --sleep-requests --json --help --version"
 
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     [[ $word == -- ]] && return 0
@@ -12,7 +12,7 @@ _folvanta() {
   done
 
   case $previous in
-    --site | --proxy | --page | --entry) return 0 ;;
+    --site | --proxy | --page | --entry | --retries | --retry-wait-max | --limit-rate | --sleep-requests) return 0 ;;
     --ca-file | --config)
       COMPREPLY=($(compgen -f -- "$current"))
       return 0
@@ -21,12 +21,16 @@ _folvanta() {
       COMPREPLY=($(compgen -d -- "$current"))
       return 0
       ;;
+    --batch-file)
+      COMPREPLY=($(compgen -f -- "$current"))
+      return 0
+      ;;
   esac
 
   local options=$settings
   case $command in
     list | search) options+=" --page" ;;
-    get) options+=" --entry" ;;
+    get) options+=" --entry --batch-file" ;;
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$current"))

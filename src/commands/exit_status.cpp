@@ -27,6 +27,7 @@ std::string describe(const fetch_failure& failure, const std::string& address) {
   switch (failure.kind) {
     case failure_kind::http_status:
       line = "HTTP status " + std::to_string(failure.status);
+      if (!failure.reason.empty()) line += " (" + failure.reason + ")";
       break;
     case failure_kind::empty_page:
       line = "the page was empty";

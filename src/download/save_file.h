@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@ struct download_request {
   std::string referer;           // the download page it was picked on
   std::string title;             // the book's title: the file's name when nothing better is known
   std::filesystem::path folder;  // where it goes; made when missing
+  std::uint64_t limit_rate = 0;  // bytes per second at most; 0 for no limit
 };
 
 // Saves the file at `request.address` into `request.folder` as NAME.part, then flushes it to disk

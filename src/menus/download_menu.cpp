@@ -33,6 +33,10 @@ class console_download_view : public download_observer {
     progressed(snapshot);
     io_.write_line("");
   }
+  void retrying(const std::string& line) override {
+    io_.write_line(line);
+    io_.flush();
+  }
 
  private:
   console& io_;
@@ -57,8 +61,12 @@ std::string refusal(const download_entry& entry, bool saving) {
 void save_entry(session& s, const download_page& page, const download_entry& entry,
                 const book_detail* book) {
   console_download_view view(s.io);
-  const book_save saved = save_book(
-      {.reach = s.reach, .download_dir = s.download_dir, .epub = s.epub}, page, entry, book, view);
+  const book_save saved = save_book({.reach = s.reach,
+                                     .download_dir = s.download_dir,
+                                     .epub = s.epub,
+                                     .retry = s.retry,
+                                     .limit_rate = s.limit_rate},
+                                    page, entry, book, view);
   pause(s.io, saved.line());
 }
 

@@ -14,6 +14,7 @@
 #include "settings/address_rules.h"
 #include "settings/certificates.h"
 #include "settings/layout_file.h"
+#include "settings/pace_options.h"
 #include "settings/versions.h"
 #include "text/ascii.h"
 #include "text/utf8_path.h"
@@ -86,6 +87,7 @@ struct config_values {
   std::map<std::string, given_value> texts;
   std::optional<bool> prefetch;
   std::optional<given_value> epub;  // "true" or "false", with where it was said
+  std::map<std::string, pace_given> pace;
 };
 
 std::string type_name(toml::node_type type) {
@@ -176,13 +178,19 @@ config_values read_config(const std::string& path, bool named, const file_reader
       values.epub = given_value{node->as_boolean()->get() ? "true" : "false", where + ": epub"};
       continue;
     }
+    if (const auto pace = pace_key_text(name, *node)) {
+      if (!*pace) throw usage_error(where + ": " + pace->failure().message);
+      values.pace[name] = pace_given{**pace, where + ": " + name};
+      continue;
+    }
     const auto known =
         std::find_if(std::begin(text_settings), std::end(text_settings),
                      [&](const text_setting* setting) { return name == setting->key; });
     if (known == std::end(text_settings)) {
-      throw usage_error(
-          where + ": unknown key '" + one_line(name) +
-          "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch and epub)");
+      throw usage_error(where + ": unknown key '" + one_line(name) +
+                        "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, "
+                        "epub, " +
+                        std::string(pace_keys) + ")");
     }
     if (!node->is_string()) {
       throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
@@ -205,6 +213,7 @@ struct command_line {
   bool epub = false;
   std::optional<check_request> check;
   command_request command;
+  std::map<std::string, std::string> pace;  // by key, only those given
 };
 
 site_layout read_layout_file(const given_value& given, const file_reader& read_file) {
@@ -266,9 +275,16 @@ void add_commands(CLI::App& app, std::span<const command_syntax> commands, comma
     command->fallthrough();
     if (syntax.json) command->footer(command_footer);
     if (syntax.argument != nullptr) {
-      auto* argument =
-          command->add_option(syntax.argument, request.words, syntax.argument_help)->required();
+      auto* argument = command->add_option(syntax.argument, request.words, syntax.argument_help);
+      if (!syntax.batch) argument->required();
       if (!syntax.many_words) argument->expected(1);
+    }
+    if (syntax.batch) {
+      command
+          ->add_option("--batch-file", request.batch_file,
+                       "also save each LINK in FILE, one a line ('-': standard\n"
+                       "input; blank lines and lines starting with # skipped)")
+          ->type_name("FILE");
     }
     if (syntax.paged) {
       command->add_option("--page", request.page, "the page to print (default 1)")->type_name("N");
@@ -304,6 +320,10 @@ void settle_command(std::span<const command_syntax> commands, const std::vector<
     given.check = check_options;
   }
   if (named != nullptr) request.name = named->name;
+  if (named != nullptr && named->batch && request.words.empty() && request.batch_file.empty()) {
+    throw usage_error(std::string(named->name) + ": a " + named->argument +
+                      " or --batch-file is required");
+  }
   if ((named == nullptr || !named->json) && request.json) {
     throw usage_error("--json: only with a command");
   }
@@ -324,8 +344,10 @@ std::string help_footer(const build_defaults& build) {
       "store, unless --ca-file is given.\n"
       "\n"
       "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR, FOLVANTA_PROXY and\n"
-      "FOLVANTA_LAYOUT give the same settings as the options. With no proxy set, libcurl's own\n"
-      "https_proxy, all_proxy and no_proxy apply. FOLVANTA_EPUB=1 is --epub, 0 turns it off.\n"
+      "FOLVANTA_LAYOUT give the same settings as the options, as do FOLVANTA_RETRIES,\n"
+      "FOLVANTA_RETRY_WAIT_MAX, FOLVANTA_LIMIT_RATE and FOLVANTA_SLEEP_REQUESTS. With no\n"
+      "proxy set, libcurl's own https_proxy, all_proxy and no_proxy apply.\n"
+      "FOLVANTA_EPUB=1 is --epub, 0 turns it off.\n"
       "\n"
       "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
       "browser starts, a picked download is saved in the user's download folder.\n"
@@ -334,7 +356,8 @@ std::string help_footer(const build_defaults& build) {
   text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
       "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch and epub\n"
-      "  (true or false)\n"
+      "  (true or false), retries, retry_wait_max, limit_rate and sleep_requests\n"
+      "  (numbers)\n"
       "\n"
       "A flag wins over a variable, a variable over the config file, the file over\n"
       "the built-in default.\n"
@@ -374,6 +397,7 @@ command_line read_command_line(std::span<const char* const> arguments, const bui
                "also make an EPUB beside a saved TXT, or beside an\n"
                "archive holding one")
       ->disable_flag_override();
+  add_pace_options(app, given.pace);
   // Settings may come before or after a subcommand's name.
   app.fallthrough();
   bool print_layout = false;
@@ -503,6 +527,10 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.check = flags.check;
   settings.command = flags.command;
   settings.epub = choose_epub(flags, environment, config);
+  const auto pace = settle_pace(flags.pace, environment, config.pace);
+  if (!pace)
+    refuse({pace.failure().given.value, pace.failure().given.source}, pace.failure().problem);
+  settings.pace = *pace;
   return settings;
 }
 

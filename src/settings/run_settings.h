@@ -12,6 +12,7 @@
 #include "model/site_layout.h"
 #include "platform/regular_file.h"
 #include "platform/user_folders.h"
+#include "settings/pace_settings.h"
 #include "site/site_client.h"
 #include "site/site_settings.h"
 
@@ -26,6 +27,7 @@ struct command_request {
   std::int64_t page = 1;           // --page
   std::int64_t entry = 0;          // --entry
   bool json = false;               // --json
+  std::string batch_file{};        // --batch-file: more LINKs, one a line; "-" for standard input
 };
 
 // One command the command line knows: its name, what its --help says and what it takes. The
@@ -41,6 +43,7 @@ struct command_syntax {
   bool json = true;            // takes --json
   bool page_folders = false;   // takes --save-pages DIR or --pages DIR (the check)
   bool own_arguments = false;  // every word after its name is its own, read by the command itself
+  bool batch = false;          // takes --batch-file FILE; its argument may then be left out
 };
 // ---- end of commands for scripts ----
 
@@ -58,7 +61,8 @@ struct run_settings {
   site_layout layout;        // where the site keeps what is read from its pages
   std::optional<check_request> check;  // the check was asked for instead of the menus
   command_request command;             // the command for scripts to run; no name for the menus
-  bool epub = false;  // a saved TXT, or an archive holding one, also gets an EPUB beside it
+  bool epub = false;   // a saved TXT, or an archive holding one, also gets an EPUB beside it
+  pace_settings pace;  // retries, Retry-After, rate limit, pause between requests
 };
 
 // What the build fixes, used where no setting is given.

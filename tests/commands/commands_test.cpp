@@ -50,6 +50,7 @@ class Commands : public ::testing::Test {
     std::ostringstream err;
     command_context context{site, client.settings(), folder.path().string(), request, out, err,
                             false};
+    context.pace = pace;
     const exit_status status = run_command(context);
     return {status, out.str(), err.str()};
   }
@@ -60,6 +61,7 @@ class Commands : public ::testing::Test {
   site_client client{settings_for(server)};
   live_site site{client, built_in_layout()};
   testing::temporary_folder folder;
+  pace_settings pace{};
 };
 
 TEST_F(Commands, HumanLinesEndInTheAbsoluteLink) {
@@ -222,6 +224,7 @@ TEST_F(Commands, GetSavesAsTheMenusDoAndABreakLeavesAResumablePart) {
       "/files/1.txt",
       fixture_file{
           .content = content, .headers = {{"ETag", "\"v1\""}}, .cut_at = 1024 * 1024, .cuts = 1});
+  pace.retry.retries = 0;  // the break stays
   const command_outcome broken = run("get", {"/post/1.html"}, true);
   EXPECT_EQ(broken.status, exit_status::resumable_part) << broken.err;
   EXPECT_EQ(broken.out, "");
