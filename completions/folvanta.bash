@@ -4,7 +4,7 @@ _folvanta() {
   current=${COMP_WORDS[COMP_CWORD]}
   previous=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="categories latest list search book downloads get library forget updates update epub"
-  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --library --no-library --json --help --version"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --library --no-library --retries --retry-wait-max --limit-rate --sleep-requests --json --help --version"
 
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     [[ $word == -- ]] && return 0
@@ -32,7 +32,7 @@ _folvanta() {
   fi
 
   case $previous in
-    --site | --proxy | --page | --entry) return 0 ;;
+    --site | --proxy | --page | --entry | --retries | --retry-wait-max | --limit-rate | --sleep-requests) return 0 ;;
     --ca-file | --config | --library)
       COMPREPLY=($(compgen -f -- "$current"))
       return 0
@@ -41,12 +41,16 @@ _folvanta() {
       COMPREPLY=($(compgen -d -- "$current"))
       return 0
       ;;
+    --batch-file)
+      COMPREPLY=($(compgen -f -- "$current"))
+      return 0
+      ;;
   esac
 
   local options=$settings
   case $command in
     list | search) options+=" --page" ;;
-    get) options+=" --entry" ;;
+    get) options+=" --entry --batch-file" ;;
     update) options+=" --all --force" ;;
   esac
   if [[ $current == -* ]]; then

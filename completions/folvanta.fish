@@ -16,6 +16,11 @@ complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a update -d
 complete -c folvanta -n "not __fish_seen_subcommand_from $commands" -a epub -d "convert a TXT book, or an archive holding one, to EPUB"
 
 complete -c folvanta -l site -x -d "the site to browse, https://host[:port]"
+complete -c folvanta -l retries -x -d "try a request that failed in a way that may pass again up to N times"
+complete -c folvanta -l retry-wait-max -x -d "honour a Retry-After up to this many seconds"
+complete -c folvanta -l limit-rate -x -d "save each file at most RATE bytes a second"
+complete -c folvanta -l sleep-requests -x -d "wait this long before each request of a command after its first"
+complete -c folvanta -n "__fish_seen_subcommand_from get" -l batch-file -r -d "also save each LINK in this file, - for standard input"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"
 complete -c folvanta -l download-dir -x -a "(__fish_complete_directories)" -d "save picked downloads in this folder"
 complete -c folvanta -l proxy -x -d "reach the site through this proxy"

@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "commands/command_table.h"
 #include "commands/commands.h"
+#include "commands/retrying_site.h"
 #include "menus/screens.h"
 #include "model/live_site.h"
 #include "platform/arguments.h"
@@ -32,7 +33,9 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
       static_cast<int>(folvanta::exit_status::interrupted));
   folvanta::site_client client(std::move(settings.site));
   folvanta::live_site site(client, std::move(settings.layout));
-  folvanta::command_context context{site,
+  folvanta::request_spacing spacing(settings.pace.sleep_requests);
+  folvanta::retrying_site retrying(site, settings.pace.retry, spacing, streams.err());
+  folvanta::command_context context{retrying,
                                     client.settings(),
                                     std::move(settings.download_dir),
                                     settings.command,
@@ -40,7 +43,9 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
                                     streams.err(),
                                     folvanta::platform::standard_error_is_terminal(),
                                     settings.epub,
-                                    std::move(settings.library)};
+                                    std::move(settings.library),
+                                    settings.pace,
+                                    &spacing};
   const folvanta::exit_status status = command.on_site(context);
   streams.out().flush();
   return static_cast<int>(status);
@@ -62,6 +67,8 @@ int run_menus(folvanta::run_settings& settings) {
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
   session.epub = settings.epub;
   session.library_file = settings.library;
+  session.retry = settings.pace.retry;
+  session.limit_rate = settings.pace.limit_rate;
   try {
     folvanta::fetch_home_ahead(session);
     folvanta::run_program(session);

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "download/retry_wait.h"
 #include "model/site_model.h"
 #include "settings/run_settings.h"
 #include "site/site_settings.h"
@@ -19,8 +20,10 @@ struct command_context {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
-  bool epub = false;           // a saved book also gets an EPUB beside it
-  std::string library_file{};  // the library of saved books; empty when it is off
+  bool epub = false;                   // a saved book also gets an EPUB beside it
+  std::string library_file{};          // the library of saved books; empty when it is off
+  pace_settings pace{};                // retries, the rate limit and the pause between requests
+  request_spacing* spacing = nullptr;  // the pause between requests; none: no pause
 };
 
 }  // namespace folvanta

@@ -47,10 +47,14 @@ const command_entry table[] = {
                 .argument_help = "the book's link or its download page's"},
      .on_site = downloads_command},
     {.syntax = {.name = "get",
-                .summary = "save a download entry's file, as the menus do",
+                .summary = "save a download entry's file, as the menus do;\n"
+                           "of each LINK given, in order",
                 .argument = "LINK",
-                .argument_help = "the book's link or its download page's",
-                .entry = true},
+                .argument_help = "the book's link or its download page's; one or\n"
+                                 "more",
+                .many_words = true,
+                .entry = true,
+                .batch = true},
      .on_site = get_command},
     {.syntax = {.name = "library",
                 .summary =

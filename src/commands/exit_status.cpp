@@ -1,6 +1,30 @@
 #include "commands/exit_status.h"
 
 namespace folvanta {
+namespace {
+
+int rank(exit_status status) {
+  switch (status) {
+    case exit_status::interrupted:
+      return 6;
+    case exit_status::resumable_part:
+      return 5;
+    case exit_status::unreachable:
+      return 4;
+    case exit_status::not_found:
+      return 3;
+    case exit_status::layout_mismatch:
+      return 2;
+    case exit_status::success:
+      return 0;
+    case exit_status::failure:
+    case exit_status::bad_usage:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
 
 exit_status status_of(const fetch_failure& failure) {
   switch (failure.kind) {
@@ -44,6 +68,7 @@ std::string describe(const fetch_failure& failure, const std::string& address) {
   switch (failure.kind) {
     case failure_kind::http_status:
       line = "HTTP status " + std::to_string(failure.status);
+      if (!failure.reason.empty()) line += " (" + failure.reason + ")";
       break;
     case failure_kind::empty_page:
       line = "the page was empty";
@@ -58,6 +83,10 @@ std::string describe(const fetch_failure& failure, const std::string& address) {
       break;
   }
   return address.empty() ? line : line + ": " + address;
+}
+
+exit_status worse_status(exit_status a, exit_status b) {
+  return rank(b) > rank(a) ? b : a;
 }
 
 }  // namespace folvanta

@@ -27,6 +27,9 @@ exit_status status_of(const fetch_failure& failure);
 // network did.
 exit_status status_of(const save_failure& failure);
 
+// The status of a run that met both, by the commands' precedence: 130, 6, 3, 5, then 1.
+exit_status worse_status(exit_status a, exit_status b);
+
 // Why a fetch failed, in one line, naming the address asked for.
 std::string describe(const fetch_failure& failure, const std::string& address);
 

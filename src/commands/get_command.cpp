@@ -1,41 +1,76 @@
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <system_error>
 
 #include "commands/commands.h"
 #include "commands/download_source.h"
 #include "commands/output.h"
 #include "commands/save_view.h"
 #include "download/save_book.h"
+#include "text/ascii.h"
 #include "text/utf8_path.h"
 
 namespace folvanta {
+namespace {
 
-exit_status get_command(command_context& context) {
-  const auto source = fetch_download_source(context, context.request.words.at(0));
-  if (!source) return source.failure();
+std::string kind_name(save_failure_kind kind) {
+  switch (kind) {
+    case save_failure_kind::http_status:
+      return "http_status";
+    case save_failure_kind::no_response:
+      return "no_response";
+    case save_failure_kind::stalled:
+      return "stalled";
+    case save_failure_kind::cancelled:
+      return "cancelled";
+    case save_failure_kind::local_file:
+      return "local_file";
+    case save_failure_kind::refused_link:
+      return "refused_link";
+  }
+  return "failure";
+}
+
+// What became of one LINK: the file when it was saved, its EPUB when one was tried, and why the
+// LINK failed when it did (with the file saved, the EPUB did).
+struct link_outcome {
+  std::optional<saved_file> file{};
+  std::optional<book_epub> epub{};
+  std::optional<link_failure> failure{};
+};
+
+// Saves LINK's entry as a single get does; writes only the save's own lines.
+link_outcome get_one(command_context& context, const std::string& link) {
+  const auto source = find_download_source(context, link);
+  if (!source) return {.failure = source.failure()};
   const auto& entries = source->page.entries;
   const auto entry_number = static_cast<std::uint64_t>(context.request.entry);
   if (entry_number >= entries.size()) {
-    return report(context,
-                  "no download entry " + std::to_string(entry_number) + " on " +
-                      source->page.requested_address,
-                  exit_status::not_found);
+    return {.failure = link_failure{"no_entry",
+                                    "no download entry " + std::to_string(entry_number) + " on " +
+                                        source->page.requested_address,
+                                    exit_status::not_found}};
   }
   const download_entry& entry = entries[entry_number];
   if (entry.kind != download_entry::link_kind::web) {
-    return report(context,
-                  "download entry " + std::to_string(entry_number) +
-                      " has no http or https link: " + entry.link,
-                  exit_status::failure);
+    return {.failure = link_failure{"not_web",
+                                    "download entry " + std::to_string(entry_number) +
+                                        " has no http or https link: " + entry.link,
+                                    exit_status::failure}};
+  }
+  if (context.spacing && !context.spacing->before_request()) {
+    return {.failure = link_failure{"cancelled", "cancelled (Ctrl+C)", exit_status::interrupted}};
   }
   command_save_view view(context, !context.request.json);
   const book_save saved =
       save_book({.reach = context.reach,
                  .download_dir = context.download_dir,
                  .epub = context.epub,
+                 .retry = context.pace.retry,
+                 .limit_rate = context.pace.limit_rate,
                  .library_file = context.library_file},
                 source->page, entry, source->book ? &*source->book : nullptr, view);
   if (!saved.not_recorded.empty()) {
@@ -43,24 +78,102 @@ exit_status get_command(command_context& context) {
                 << printable(saved.not_recorded) << '\n';
   }
   if (!saved.file.ok()) {
-    return report(context, saved.line(), status_of(saved.file.failure()));
+    const save_failure& failure = saved.file.failure();
+    return {.failure = link_failure{kind_name(failure.kind), saved.line(), status_of(failure)}};
   }
-  const std::optional<book_epub>& epub = saved.epub;
-  const bool epub_made = epub && epub->made();
-  if (context.request.json) {
-    const saved_file& file = saved.file.saved();
-    json document = {
-        {"path", printable(utf8_of(file.path))}, {"bytes", file.size}, {"resumed", file.resumed}};
-    if (context.epub) {
-      document["epub"] = epub_made ? json(printable(utf8_of(epub->path))) : json(nullptr);
-    }
-    print_json(context, document);
-  } else if (epub_made) {
-    context.out << printable(utf8_of(epub->path)) << '\n';
-  }
+  link_outcome outcome{.file = saved.file.saved(), .epub = saved.epub};
   // The saved file stays; the failed EPUB is said in the menus' words.
-  if (!saved.ok()) return report(context, saved.line(), exit_status::failure);
+  if (!saved.ok()) outcome.failure = link_failure{"epub", saved.line(), exit_status::failure};
+  return outcome;
+}
+
+json epub_json(const link_outcome& outcome) {
+  const bool made = outcome.epub && outcome.epub->made();
+  return made ? json(printable(utf8_of(outcome.epub->path))) : json(nullptr);
+}
+
+// One LINK alone, as get has always printed it.
+exit_status print_single(command_context& context, const link_outcome& outcome) {
+  if (!outcome.file) return report(context, outcome.failure->message, outcome.failure->status);
+  if (context.request.json) {
+    json document = {{"path", printable(utf8_of(outcome.file->path))},
+                     {"bytes", outcome.file->size},
+                     {"resumed", outcome.file->resumed}};
+    if (context.epub) document["epub"] = epub_json(outcome);
+    print_json(context, document);
+  } else if (outcome.epub && outcome.epub->made()) {
+    context.out << printable(utf8_of(outcome.epub->path)) << '\n';
+  }
+  if (outcome.failure) return report(context, outcome.failure->message, outcome.failure->status);
   return exit_status::success;
+}
+
+// One LINK of many: the human lines as print_single, or one JSON object on a line.
+void print_in_batch(command_context& context, const std::string& link,
+                    const link_outcome& outcome) {
+  if (!context.request.json) {
+    print_single(context, outcome);
+    context.out << std::flush;
+    return;
+  }
+  if (outcome.failure) context.err << "folvanta: " << printable(outcome.failure->message) << '\n';
+  json line = {
+      {"link", printable(link)},
+      {"status", outcome.failure ? "failed" : "saved"},
+      {"path", outcome.file ? json(printable(utf8_of(outcome.file->path))) : json(nullptr)},
+      {"bytes", outcome.file ? json(outcome.file->size) : json(nullptr)},
+      {"resumed", outcome.file && outcome.file->resumed}};
+  if (context.epub) line["epub"] = epub_json(outcome);
+  line["error"] = outcome.failure ? json{{"kind", outcome.failure->kind},
+                                         {"message", printable(outcome.failure->message)},
+                                         {"exit", static_cast<int>(outcome.failure->status)}}
+                                  : json(nullptr);
+  context.out << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+// The LINK on a line of a batch file; nothing for a blank line or a comment.
+std::optional<std::string> link_on(std::string_view line) {
+  line = trim_ascii_blanks(line);
+  if (line.empty() || line.front() == '#') return std::nullopt;
+  return std::string(line);
+}
+
+}  // namespace
+
+exit_status get_command(command_context& context) {
+  const command_request& request = context.request;
+  if (request.words.size() == 1 && request.batch_file.empty()) {
+    return print_single(context, get_one(context, request.words.front()));
+  }
+  // A batch: the words first, then the file, line by line; nothing is kept from one to the next.
+  std::ifstream file;
+  std::istream* lines = nullptr;
+  if (request.batch_file == "-") {
+    lines = &std::cin;
+  } else if (!request.batch_file.empty()) {
+    file.open(path_from_utf8(request.batch_file), std::ios::binary);
+    if (!file) {
+      return report(
+          context,
+          "--batch-file: '" + request.batch_file + "': cannot open: " + std::strerror(errno),
+          exit_status::bad_usage);
+    }
+    lines = &file;
+  }
+  exit_status worst = exit_status::success;
+  const auto get = [&](const std::string& link) {
+    const link_outcome outcome = get_one(context, link);
+    print_in_batch(context, link, outcome);
+    if (outcome.failure) worst = worse_status(worst, outcome.failure->status);
+    return worst != exit_status::interrupted;  // Ctrl+C ends the batch
+  };
+  for (const std::string& link : request.words) {
+    if (!get(link)) return worst;
+  }
+  for (std::string line; lines && std::getline(*lines, line);) {
+    if (const auto link = link_on(line); link && !get(*link)) return worst;
+  }
+  return worst;
 }
 
 }  // namespace folvanta

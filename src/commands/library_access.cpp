@@ -19,27 +19,6 @@ std::optional<std::int64_t> id_of(const std::string& word) {
   return id;
 }
 
-int rank(exit_status status) {
-  switch (status) {
-    case exit_status::interrupted:
-      return 6;
-    case exit_status::resumable_part:
-      return 5;
-    case exit_status::unreachable:
-      return 4;
-    case exit_status::not_found:
-      return 3;
-    case exit_status::layout_mismatch:
-      return 2;
-    case exit_status::success:
-      return 0;
-    case exit_status::failure:
-    case exit_status::bad_usage:
-      break;
-  }
-  return 1;
-}
-
 }  // namespace
 
 std::optional<library_store> open_library(command_context& context, exit_status& status) {
@@ -102,10 +81,6 @@ std::string size_text(std::int64_t bytes) {
     std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
   }
   return text;
-}
-
-exit_status worse_status(exit_status a, exit_status b) {
-  return rank(b) > rank(a) ? b : a;
 }
 
 }  // namespace folvanta

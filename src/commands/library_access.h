@@ -29,7 +29,4 @@ std::vector<book_record> named_books(command_context& context, library_store& li
 // A file's size as the lists show it: "4.21 MB", "860 KB", "12 B".
 std::string size_text(std::int64_t bytes);
 
-// The status of a run that met both, by the commands' precedence: 130, 6, 3, 5, then 1.
-exit_status worse_status(exit_status a, exit_status b);
-
 }  // namespace folvanta

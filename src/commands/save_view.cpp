@@ -1,8 +1,8 @@
 #include "commands/save_view.h"
 
 #include "commands/output.h"
-#include "text/printable.h"
 #include "platform/terminal.h"
+#include "text/printable.h"
 #include "text/utf8_path.h"
 
 namespace folvanta {
@@ -20,6 +20,10 @@ void command_save_view::finished(const transfer_snapshot& snapshot) {
 
 void command_save_view::saved(const saved_file& file) {
   if (print_path_) context_.out << printable(utf8_of(file.path)) << '\n' << std::flush;
+}
+
+void command_save_view::retrying(const std::string& line) {
+  context_.err << "folvanta: " << printable(line) << '\n' << std::flush;
 }
 
 }  // namespace folvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "download/progress.h"
@@ -20,6 +21,8 @@ class download_observer {
   virtual void finished(const transfer_snapshot& snapshot) = 0;
   // The file is in place under its own name; what follows a save (an EPUB) comes after this.
   virtual void saved(const saved_file&) {}
+  // An attempt failed in a way that may pass: `line` says what, and how long until the next one.
+  virtual void retrying(const std::string&) {}
 };
 
 }  // namespace folvanta

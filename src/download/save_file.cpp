@@ -12,6 +12,7 @@
 #include "download/progress.h"
 #include "download/referrer_policy.h"
 #include "download/response_headers.h"
+#include "download/retry_policy.h"
 #include "platform/interrupt.h"
 #include "site/curl_handles.h"
 #include "site/stall_watch.h"
@@ -30,11 +31,13 @@ std::string scheme_of(std::string_view address) {
   return colon == std::string_view::npos ? std::string() : ascii_lower(address.substr(0, colon));
 }
 
-save_failure failure_of(save_failure_kind kind, std::string reason, long http_status = 0) {
+save_failure failure_of(save_failure_kind kind, std::string reason, long http_status = 0,
+                        int transfer_code = 0) {
   save_failure failure;
   failure.kind = kind;
   failure.reason = std::move(reason);
   failure.http_status = http_status;
+  failure.transfer_code = transfer_code;
   return failure;
 }
 
@@ -163,14 +166,16 @@ std::optional<save_result> file_transfer::request(const std::string& address) {
 
   if (stop_->stop_requested()) return failed(save_failure_kind::cancelled, "已取消 (Ctrl+C)");
   if (response_.stall.stalled()) {
-    return failed(
+    return failed(failure_of(
         save_failure_kind::stalled,
-        "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据");
+        "连接停滞, " + std::to_string(settings_.stall_timeout.count()) + " 秒内没有收到数据", 0,
+        CURLE_OPERATION_TIMEDOUT));
   }
   if (response_.failure) return failed(*response_.failure);
   const save_failure_kind kind =
       rc == CURLE_OPERATION_TIMEDOUT ? save_failure_kind::stalled : save_failure_kind::no_response;
-  return failed(kind, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc));
+  return failed(
+      failure_of(kind, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), 0, rc));
 }
 
 header_list file_transfer::configure(const std::string& address) {
@@ -194,6 +199,10 @@ header_list file_transfer::configure(const std::string& address) {
   // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own
   // tool does.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
+  if (request_.limit_rate > 0) {
+    curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(request_.limit_rate));
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -270,6 +279,8 @@ bool file_transfer::begin_body() {
   if (status == 200) return start_part();
   response_.failure =
       failure_of(save_failure_kind::http_status, "服务器回应 " + std::to_string(status), status);
+  response_.failure->retry_after =
+      read_retry_after(response_.headers.field("retry-after"), std::time(nullptr));
   return false;
 }
 
@@ -347,9 +358,10 @@ void file_transfer::start_progress() {
 // The body has arrived whole: to disk, then under its own name.
 save_result file_transfer::finish() {
   if (attempt_.total && attempt_.bytes != *attempt_.total) {
-    return failed(save_failure_kind::no_response, "文件不完整: 收到 " +
-                                                      format_size(attempt_.bytes) + ", 应为 " +
-                                                      format_size(*attempt_.total));
+    return failed(failure_of(save_failure_kind::no_response,
+                             "文件不完整: 收到 " + format_size(attempt_.bytes) + ", 应为 " +
+                                 format_size(*attempt_.total),
+                             0, CURLE_PARTIAL_FILE));
   }
   if (request_.leave_part) return whole_part();
   auto placed = put_in_place(attempt_.part, request_.folder, attempt_.name);

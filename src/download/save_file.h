@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,7 @@ struct download_request {
   // The whole file is left as its .part, with its resume record (a later save of the same address
   // finishes it without fetching it again): the caller decides where it goes.
   bool leave_part = false;
+  std::uint64_t limit_rate = 0;  // bytes per second at most; 0 for no limit
 };
 
 // Saves the file at `request.address` into `request.folder` as NAME.part, then flushes it to disk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,8 +35,11 @@ enum class save_failure_kind {
 
 struct save_failure {
   save_failure_kind kind = save_failure_kind::no_response;
-  std::string reason;          // in words, for the reader
-  long http_status = 0;        // with save_failure_kind::http_status
+  std::string reason;    // in words, for the reader
+  long http_status = 0;  // with save_failure_kind::http_status
+  // With http_status: the wait its Retry-After asked for, counted from when it came.
+  std::optional<std::chrono::seconds> retry_after{};
+  int transfer_code = 0;       // with no_response and stalled: libcurl's result code
   std::filesystem::path part;  // the unfinished file kept in the folder; empty when none is
   bool resumable = false;      // picking the same link again asks for the rest of `part`
 };

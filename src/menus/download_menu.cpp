@@ -1,13 +1,13 @@
 #include <string>
 #include <vector>
 
-#include "text/list_form.h"
 #include "console/menu_loop.h"
 #include "download/save_book.h"
 #include "menus/screens.h"
 #include "platform/desktop.h"
 #include "platform/open_link.h"
 #include "platform/terminal.h"
+#include "text/list_form.h"
 
 namespace folvanta {
 namespace {
@@ -32,6 +32,10 @@ class console_download_view : public download_observer {
     if (!io_.is_terminal()) return;
     progressed(snapshot);
     io_.write_line("");
+  }
+  void retrying(const std::string& line) override {
+    io_.write_line(line);
+    io_.flush();
   }
 
  private:
@@ -60,6 +64,8 @@ void save_entry(session& s, const download_page& page, const download_entry& ent
   const book_save saved = save_book({.reach = s.reach,
                                      .download_dir = s.download_dir,
                                      .epub = s.epub,
+                                     .retry = s.retry,
+                                     .limit_rate = s.limit_rate,
                                      .library_file = s.library_file},
                                     page, entry, book, view);
   if (!saved.not_recorded.empty()) s.io.write_line("未能记入书库: " + saved.not_recorded);

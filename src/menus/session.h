@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "download/retry_policy.h"
 #include "model/site_model.h"
 #include "site/site_settings.h"
 
@@ -19,6 +21,8 @@ struct session {
   std::vector<category> categories{};  // the home page's; empty until load_page succeeds
   bool epub = false;                   // a saved book also gets an EPUB beside it
   std::string library_file{};          // the library that records each save; empty when off
+  retry_settings retry{};              // how a save is tried again (the pages are not)
+  std::uint64_t limit_rate = 0;        // bytes per second at most for a save; 0 for no limit
 };
 
 }  // namespace folvanta

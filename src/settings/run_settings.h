@@ -12,6 +12,7 @@
 #include "model/site_layout.h"
 #include "platform/regular_file.h"
 #include "platform/user_folders.h"
+#include "settings/pace_settings.h"
 #include "site/site_client.h"
 #include "site/site_settings.h"
 
@@ -26,6 +27,7 @@ struct command_request {
   std::int64_t page = 1;           // --page
   std::int64_t entry = 0;          // --entry
   bool json = false;               // --json
+  std::string batch_file{};        // --batch-file: more LINKs, one a line; "-" for standard input
   bool all = false;                // --all: every book the command can take
   bool force = false;              // --force: past the guards that refuse a change
 };
@@ -45,6 +47,7 @@ struct command_syntax {
   bool page_folders = false;       // takes --save-pages DIR or --pages DIR (the check)
   bool own_arguments = false;      // every word after its name is its own, read by the command
   bool updating = false;           // takes --all and --force
+  bool batch = false;              // takes --batch-file FILE; its argument may then be left out
 };
 // ---- end of commands for scripts ----
 
@@ -64,6 +67,7 @@ struct run_settings {
   command_request command;             // the command for scripts to run; no name for the menus
   bool epub = false;    // a saved TXT, or an archive holding one, also gets an EPUB beside it
   std::string library;  // the library of saved books' file; empty when the library is off
+  pace_settings pace;   // retries, Retry-After, rate limit, pause between requests
 };
 
 // What the build fixes, used where no setting is given.

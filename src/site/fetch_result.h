@@ -18,8 +18,10 @@ enum class failure_kind {
 
 struct fetch_failure {
   failure_kind kind = failure_kind::no_response;
-  long status = 0;     // for http_status
-  std::string reason;  // libcurl's message, or ours, for the other kinds
+  long status = 0;            // for http_status
+  std::string reason;         // libcurl's message, or ours, for the other kinds
+  int code = 0;               // libcurl's result code, for no_response
+  std::string retry_after{};  // the response's Retry-After field, for http_status
 };
 
 // A fetched value, or why there is none.

@@ -100,10 +100,11 @@ fetch_failure cancelled() {
 fetched<fetched_page> page_or_failure(page_response response, const std::string& full_address,
                                       text_encoding encoding) {
   if (response.code != CURLE_OK) {
-    return fetch_failure{response.kind, 0, std::move(response.reason)};
+    return fetch_failure{response.kind, 0, std::move(response.reason), response.code};
   }
   if (response.status != 200) {
-    return fetch_failure{failure_kind::http_status, response.status, {}};
+    return fetch_failure{
+        failure_kind::http_status, response.status, {}, 0, std::move(response.retry_after)};
   }
   std::string address = response.address.empty() ? full_address : std::move(response.address);
   if (encoding == text_encoding::utf8 && is_valid_utf8(response.body)) {

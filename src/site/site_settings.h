@@ -27,6 +27,13 @@ struct site_settings {
   bool prefetch = true;  // fetch the page a reader will most likely ask for next ahead of need
 };
 
+// How patient the run is with a site that fails for a while (the retries themselves are the
+// save pipeline's and the commands').
+struct retry_settings {
+  int retries = 3;                     // further attempts after the first; 0 for none
+  std::chrono::seconds wait_max{120};  // the longest Retry-After honoured
+};
+
 // The options every request of the run shares, pages and files alike: GET, the user-agent
 // header in `headers`, TLS 1.2 or newer with the peer and its name checked (against the CA
 // certificates when they are given: the one place that sets them), the proxy, the connect timeout,

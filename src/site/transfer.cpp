@@ -57,6 +57,10 @@ void finish(CURLM* multi, CURL* easy, CURLcode code) {
     return;
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_header* retry_after = nullptr;
+  if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK) {
+    response.retry_after = retry_after->value;
+  }
   const char* effective = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
     response.address = effective;

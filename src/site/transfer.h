@@ -18,8 +18,9 @@ struct page_response {
   CURLcode code = CURLE_OK;  // anything but CURLE_OK: no HTTP response came
   long status = 0;
   std::string body;
-  std::string address;  // where it ended, after redirects
-  std::string reason;   // why no response came, as the failure line says it
+  std::string address;      // where it ended, after redirects
+  std::string reason;       // why no response came, as the failure line says it
+  std::string retry_after;  // the Retry-After field of the last response
   failure_kind kind = failure_kind::no_response;  // when no response came
 };
 

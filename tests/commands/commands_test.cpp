@@ -50,6 +50,7 @@ class Commands : public ::testing::Test {
     std::ostringstream err;
     command_context context{site, client.settings(), folder.path().string(), request, out, err,
                             false};
+    context.pace = pace;
     const exit_status status = run_command(context);
     return {status, out.str(), err.str()};
   }
@@ -60,6 +61,7 @@ class Commands : public ::testing::Test {
   site_client client{settings_for(server)};
   live_site site{client, built_in_layout()};
   testing::temporary_folder folder;
+  pace_settings pace{};
 };
 
 TEST_F(Commands, HumanLinesEndInTheAbsoluteLink) {
@@ -241,6 +243,7 @@ TEST_F(Commands, GetSavesAsTheMenusDoAndABreakLeavesAResumablePart) {
       "/files/1.txt",
       fixture_file{
           .content = content, .headers = {{"ETag", "\"v1\""}}, .cut_at = 1024 * 1024, .cuts = 1});
+  pace.retry.retries = 0;  // the break stays
   const command_outcome broken = run("get", {"/post/1.html"}, true);
   EXPECT_EQ(broken.status, exit_status::resumable_part) << broken.err;
   EXPECT_EQ(broken.out, "");
@@ -266,6 +269,66 @@ TEST_F(Commands, TheFirstLinkOfASearchGoesIntoGet) {
   EXPECT_EQ(saved.out, (folder.path() / "1.txt").string() + "\n");
   std::ifstream file(folder.path() / "1.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "全集的文字");
+}
+
+}  // namespace
+}  // namespace folvanta
+
+namespace folvanta {
+namespace {
+
+// A batch: one JSON object a line, read line by line, and the exit status its failures give.
+TEST_F(Commands, ABatchPrintsJsonLinesAndEndsWithItsWorstFailure) {
+  server.serve_file("/files/1.txt", fixture_file{.content = "书的内容"});
+  server.serve("/post/503.html", fixture_response{.status = 503});
+  server.serve_page("/download/odd.html",
+                    R"html(<div class="panel"><div class="panel-body"><span class="downfile">)html"
+                    R"html(<a href="javascript:void(0)">坏</a></span></div></div>)html");
+  pace.retry.retries = 0;
+  const std::filesystem::path list = folder.path() / "list.txt";
+  std::ofstream(list) << "# books\n\n/download/odd.html\n  /post/404.html\r\n";
+  const command_request request{"get", {"/post/1.html"}, 1, 0, true, list.string()};
+  std::ostringstream out;
+  std::ostringstream err;
+  command_context context{site, client.settings(), folder.path().string(), request, out, err,
+                          false};
+  context.pace = pace;
+  EXPECT_EQ(run_command(context), exit_status::not_found);  // 5 ranks over 1
+
+  std::istringstream lines(out.str());
+  std::vector<nlohmann::ordered_json> objects;
+  for (std::string line; std::getline(lines, line);)
+    objects.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_EQ(objects.size(), 3u) << out.str();
+  EXPECT_EQ(objects[0]["link"], "/post/1.html");
+  EXPECT_EQ(objects[0]["status"], "saved");
+  EXPECT_EQ(objects[0]["bytes"], 12);
+  EXPECT_EQ(objects[0]["resumed"], false);
+  EXPECT_TRUE(objects[0]["error"].is_null());
+  EXPECT_FALSE(objects[0].contains("epub"));
+  EXPECT_EQ(objects[1]["link"], "/download/odd.html");
+  EXPECT_EQ(objects[1]["status"], "failed");
+  EXPECT_TRUE(objects[1]["path"].is_null());
+  EXPECT_TRUE(objects[1]["bytes"].is_null());
+  EXPECT_EQ(objects[1]["error"]["kind"], "not_web");
+  EXPECT_EQ(objects[1]["error"]["exit"], 1);
+  EXPECT_EQ(objects[2]["link"], "/post/404.html");
+  EXPECT_EQ(objects[2]["error"]["kind"], "http_status");
+  EXPECT_EQ(objects[2]["error"]["exit"], 5);
+  for (const auto& object : objects) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"link", "status", "path", "bytes", "resumed", "error"}));
+  }
+
+  // Human lines, in order; a site out of reach ranks over not found.
+  const command_outcome mixed = run("get", {"/post/404.html", "/post/503.html", "/post/1.html"});
+  EXPECT_EQ(mixed.status, exit_status::unreachable);
+  EXPECT_EQ(mixed.out, (folder.path() / "1 (1).txt").string() + "\n");
+  EXPECT_NE(mixed.err.find("404"), std::string::npos);
+  EXPECT_NE(mixed.err.find("503"), std::string::npos);
+  EXPECT_EQ(run("get", {"/post/1.html", "/post/1.html"}).status, exit_status::success);
 }
 
 }  // namespace

@@ -65,17 +65,18 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::regex variable(R"(FOLVANTA_[A-Z_]*[A-Z])");
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
-  // --help, --version, --print-layout, --json, the ten settings, the commands' --page and
-  // --entry, the check's --save-pages and --pages, and update's --all and --force
-  EXPECT_EQ(options.size(), 20u);
-  EXPECT_EQ(variables.size(), 7u);
+  // --help, --version, --print-layout, --json, the settings, the commands' --page, --entry and
+  // --batch-file, the check's --save-pages and --pages, and update's --all and --force
+  EXPECT_EQ(options.size(), 25u);
+  EXPECT_EQ(variables.size(), 11u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
   for (const std::string& name : variables) EXPECT_NE(readme.find(name), readme.npos) << name;
 
   for (const std::string key :
-       {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub"}) {
+       {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub", "retries",
+        "retry_wait_max", "limit_rate", "sleep_requests"}) {
     EXPECT_NE(help.find(key), help.npos) << key;
     EXPECT_NE(manual.find("\n.B " + key + "\n"), manual.npos) << key;
     EXPECT_NE(readme.find("| `" + key + "` |"), readme.npos) << key;

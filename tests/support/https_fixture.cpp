@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace folvanta::testing {
@@ -121,6 +122,24 @@ namespace folvanta::testing {
 
 void https_fixture::answer_file(const httplib::Request& request, httplib::Response& response,
                                 fixture_file& file) {
+  std::optional<fixture_fault> fault;
+  if (!file.faults.empty()) {
+    fault = file.faults.front();
+    file.faults.erase(file.faults.begin());
+  }
+  using fault_kind = fixture_fault::kind;
+  if (fault && fault->what == fault_kind::status) {
+    response.status = fault->status;
+    if (!fault->retry_after.empty()) response.set_header("Retry-After", fault->retry_after);
+    response.set_content("busy", "text/plain");
+    return;
+  }
+  if (fault && fault->what == fault_kind::new_version) {
+    file.content = fault->content;
+    for (auto& [name, value] : file.headers) {
+      if (name == "ETag") value = fault->etag;
+    }
+  }
   for (const auto& [name, value] : file.headers) response.set_header(name, value);
   bool whole = !file.ranges || file.chunked;
   if (file.if_range && request.has_header("If-Range")) {
@@ -136,8 +155,12 @@ void https_fixture::answer_file(const httplib::Request& request, httplib::Respon
   if (whole) const_cast<httplib::Request&>(request).ranges.clear();
   if (file.ranges && !file.chunked) response.set_header("Accept-Ranges", "bytes");
   const auto content = std::make_shared<const std::string>(file.content);
-  const std::size_t cut_at = file.cuts > 0 ? file.cut_at : std::string::npos;
+  std::size_t cut_at = file.cuts > 0 ? file.cut_at : std::string::npos;
   if (file.cuts > 0) --file.cuts;
+  if (fault && fault->what == fault_kind::reset) cut_at = fault->at;
+  const std::size_t stall_at =
+      fault && fault->what == fault_kind::stall ? fault->at : std::string::npos;
+  const auto stall_for = fault ? fault->stall_for : std::chrono::milliseconds(0);
   if (content->empty() && !file.chunked) {
     response.set_content("", file.content_type);  // the library sends no empty provided body
   } else if (file.chunked) {
@@ -154,9 +177,13 @@ void https_fixture::answer_file(const httplib::Request& request, httplib::Respon
   } else {
     response.set_content_provider(
         content->size(), file.content_type,
-        [content, cut_at](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [content, cut_at, stall_at, stall_for](std::size_t offset, std::size_t length,
+                                               httplib::DataSink& sink) {
           if (offset >= cut_at) return false;
-          length = std::min({length, cut_at - offset, std::size_t{64 * 1024}});
+          if (offset == stall_at) std::this_thread::sleep_for(stall_for);
+          length =
+              std::min({length, cut_at - offset, stall_at > offset ? stall_at - offset : length,
+                        std::size_t{64 * 1024}});
           return sink.write(content->data() + offset, length);
         });
   }

@@ -27,6 +27,22 @@ struct fixture_response {
   std::chrono::milliseconds drip{0};   // when set, the body goes out one byte per this, chunked
 };
 
+// One misbehaviour of the faulty site, for one request of a file.
+struct fixture_fault {
+  enum class kind {
+    status,       // answers `status` (429, 503 …) with `retry_after` when it is not empty
+    reset,        // the connection breaks once the body's first `at` bytes are out
+    stall,        // the body stops for `stall_for` once its first `at` bytes are out
+    new_version,  // the file becomes `content` with the ETag `etag` from this request on
+  } what = kind::status;
+  int status = 503;
+  std::string retry_after{};
+  std::size_t at = 0;
+  std::chrono::milliseconds stall_for{0};
+  std::string content{};
+  std::string etag{};
+};
+
 // A file served for download from memory. The library answers a Range request itself (206) unless
 // `ranges` is off or an If-Range names another version; then the whole file comes (200).
 struct fixture_file {
@@ -40,6 +56,8 @@ struct fixture_file {
   // The next `cuts` responses close the connection once the file's first `cut_at` bytes are out.
   std::size_t cut_at = 0;
   int cuts = 0;
+  // The faulty site's schedule: each request takes the first fault left, until none is.
+  std::vector<fixture_fault> faults{};
 };
 
 struct received_request {
