@@ -9,8 +9,8 @@
 
 #include <unicode/uchar.h>
 
-#include "text/list_form.h"
 #include "fuzz_support.h"
+#include "text/list_form.h"
 
 namespace folvanta::fuzz {
 namespace {

@@ -14,7 +14,6 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
-#include "text/list_form.h"
 #include "console/text.h"
 #include "fuzz_support.h"
 #include "link_checks.h"
@@ -22,6 +21,7 @@
 #include "site/document.h"
 #include "site/links.h"
 #include "site/page_work.h"
+#include "text/list_form.h"
 #include "text/unicode.h"
 
 namespace folvanta::fuzz {

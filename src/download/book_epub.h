@@ -10,9 +10,9 @@ namespace folvanta {
 // What follows a save when EPUBs are `wanted`: the EPUB beside the saved file, with the same name
 // and ".epub", when the file is a TXT or a ZIP archive holding one TXT (a 7z or RAR is refused
 // with its reason: a server's file reaches those decoders only when the reader asks, through
-// `folvanta epub`); nothing for a failed save or any other file. The title, the description and the author (when the title
-// carries "作者：…") come from `book`, the book's page; with no page the title is the file's name.
-// An EPUB already there is not replaced.
+// `folvanta epub`); nothing for a failed save or any other file. The title, the description and the
+// author (when the title carries "作者：…") come from `book`, the book's page; with no page the
+// title is the file's name. An EPUB already there is not replaced.
 std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
                                          const book_detail* book);
 

@@ -13,6 +13,7 @@
 #include "download/referrer_policy.h"
 #include "download/response_headers.h"
 #include "download/retry_policy.h"
+#include "download/transfer_state.h"
 #include "platform/interrupt.h"
 #include "site/curl_handles.h"
 #include "site/stall_watch.h"
@@ -40,31 +41,6 @@ save_failure failure_of(save_failure_kind kind, std::string reason, long http_st
   failure.transfer_code = transfer_code;
   return failure;
 }
-
-// What one attempt (a request and the redirects that follow it) holds: made afresh for each.
-struct attempt_state {
-  std::uint64_t offset = 0;  // the resumed .part's size when the request went out
-  bool start_over = false;   // the .part cannot be resumed: a fresh request follows
-  std::string name{};        // the file's name in the folder
-  bool has_part = false;     // its .part exists
-  platform::output_file part{};
-  bool resumable = false;  // the .part's record lets the next attempt resume it
-  bool resumed = false;    // this attempt continues an earlier one's .part
-  std::uint64_t bytes = 0;
-  std::optional<std::uint64_t> total{};
-  std::optional<progress_tracker> tracker{};
-};
-
-// What one response holds: made afresh for each request.
-struct response_state {
-  explicit response_state(clock_type::duration stall_timeout) : stall(stall_timeout) {}
-  response_headers headers;
-  std::string redirect;                 // where the response sends us
-  bool began = false;                   // its body has begun
-  bool skip_body = false;               // a redirect's body, or the .part is whole already
-  std::optional<save_failure> failure;  // why our own side stopped the transfer
-  stall_watch stall;
-};
 
 // One download, from its first request to its result. The callbacks it gives libcurl live in
 // save_callbacks below; this class decides what each response becomes.
@@ -113,7 +89,7 @@ class file_transfer {
   bool start_part();
   void start_progress();
   save_result finish();
-  save_result whole_part();
+  saved_file saved_as(std::filesystem::path path) const;
   save_result failed(save_failure_kind kind, std::string reason);
   save_result failed(save_failure failure);
 
@@ -363,39 +339,33 @@ save_result file_transfer::finish() {
                                  format_size(*attempt_.total),
                              0, CURLE_PARTIAL_FILE));
   }
-  if (request_.leave_part) return whole_part();
+  if (request_.leave_part) {
+    std::error_code error = attempt_.part.sync();
+    if (!error) error = attempt_.part.close();
+    if (error)
+      return failed(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
+    std::error_code ignored;
+    return saved_as(std::filesystem::absolute(parts_->part_of(attempt_.name), ignored));
+  }
   auto placed = put_in_place(attempt_.part, request_.folder, attempt_.name);
   if (auto* reason = std::get_if<std::string>(&placed)) {
     return failed(save_failure_kind::local_file, std::move(*reason));
   }
   parts_->forget();
-  const char* effective = nullptr;
-  curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &effective);
-  return saved_file{.path = std::get<std::filesystem::path>(std::move(placed)),
-                    .size = attempt_.bytes,
-                    .resumed = attempt_.resumed,
-                    .etag = response_.headers.field("etag"),
-                    .last_modified = response_.headers.field("last-modified"),
-                    .address = effective ? effective : "",
-                    .identity = attempt_.part.identity()};
+  return saved_as(std::get<std::filesystem::path>(std::move(placed)));
 }
 
-// The whole body stays as its .part, on the disk.
-save_result file_transfer::whole_part() {
-  std::error_code error = attempt_.part.sync();
-  if (!error) error = attempt_.part.close();
-  if (error) {
-    return failed(save_failure_kind::local_file, "无法写入文件: " + describe_file_error(error));
-  }
-  std::error_code ignored;
-  const std::filesystem::path part = parts_->part_of(attempt_.name);
-  return saved_file{.path = std::filesystem::absolute(part, ignored).lexically_normal(),
-                    .size = attempt_.bytes,
-                    .resumed = attempt_.resumed,
-                    .etag = response_.headers.field("etag"),
-                    .last_modified = response_.headers.field("last-modified"),
-                    .address = request_.address,
-                    .identity = attempt_.part.identity()};
+// What a save that ended whole gives: the file at `path`, as the last response described it.
+saved_file file_transfer::saved_as(std::filesystem::path path) const {
+  const char* effective = nullptr;
+  curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &effective);
+  return {.path = std::move(path).lexically_normal(),
+          .size = attempt_.bytes,
+          .resumed = attempt_.resumed,
+          .etag = response_.headers.field("etag"),
+          .last_modified = response_.headers.field("last-modified"),
+          .address = effective ? effective : request_.address,
+          .identity = attempt_.part.identity()};
 }
 
 save_result file_transfer::failed(save_failure_kind kind, std::string reason) {

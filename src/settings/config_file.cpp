@@ -53,6 +53,64 @@ std::string resolve_path(const given_value& given, const std::string& config_pat
   return utf8_of(path_from_utf8(config_path).parent_path() / named);
 }
 
+// One key of the config file, `where` its place for messages, read into `values`.
+void read_entry(const std::string& name, const toml::node& node, const std::string& where,
+                const std::string& path, const environment_lookup& environment,
+                config_values& values) {
+  if (name == prefetch_key) {
+    if (!node.is_boolean()) {
+      throw usage_error(where + ": prefetch must be true or false, not " + type_name(node.type()));
+    }
+    values.prefetch = node.as_boolean()->get();
+    return;
+  }
+  if (name == epub_key) {
+    if (!node.is_boolean()) {
+      throw usage_error(where + ": epub must be true or false, not " + type_name(node.type()));
+    }
+    values.epub = given_value{node.as_boolean()->get() ? "true" : "false", where + ": epub"};
+    return;
+  }
+  if (name == library_key) {
+    // A file, or false for no library; true is the default file.
+    if (node.is_boolean()) {
+      if (!node.as_boolean()->get()) values.library = given_value{"", where + ": library"};
+      return;
+    }
+    if (!node.is_string()) {
+      throw usage_error(where + ": library must be a string or false, not " +
+                        type_name(node.type()));
+    }
+    given_value given{node.as_string()->get(), where + ": library"};
+    if (given.value.empty()) refuse(given, "must not be empty (false turns the library off)");
+    given.value = resolve_path(given, path, environment);
+    values.library = std::move(given);
+    return;
+  }
+  if (const auto pace = pace_key_text(name, node)) {
+    if (!*pace) throw usage_error(where + ": " + pace->failure().message);
+    values.pace[name] = pace_given{**pace, where + ": " + name};
+    return;
+  }
+  const auto known =
+      std::find_if(std::begin(text_settings), std::end(text_settings),
+                   [&](const text_setting* setting) { return name == setting->key; });
+  if (known == std::end(text_settings)) {
+    throw usage_error(where + ": unknown key '" + escaped_line(name) +
+                      "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, "
+                      "epub, library, " +
+                      std::string(pace_keys) + ")");
+  }
+  if (!node.is_string()) {
+    throw usage_error(where + ": " + name + " must be a string, not " + type_name(node.type()));
+  }
+  given_value given{node.as_string()->get(), where + ": " + name};
+  if (*known == &ca_file_setting || *known == &download_dir_setting || *known == &layout_setting) {
+    if (!given.value.empty()) given.value = resolve_path(given, path, environment);
+  }
+  values.texts[name] = std::move(given);
+}
+
 }  // namespace
 
 config_values read_config(const std::string& path, bool named, const file_reader& read_file,
@@ -87,62 +145,9 @@ config_values read_config(const std::string& path, bool named, const file_reader
 
   config_values values;
   for (const auto& [key, node] : entries) {
-    const std::string where = escaped_line(path) + ":" + std::to_string(key->source().begin.line);
-    const std::string name(key->str());
-    if (name == prefetch_key) {
-      if (!node->is_boolean()) {
-        throw usage_error(where + ": prefetch must be true or false, not " +
-                          type_name(node->type()));
-      }
-      values.prefetch = node->as_boolean()->get();
-      continue;
-    }
-    if (name == epub_key) {
-      if (!node->is_boolean()) {
-        throw usage_error(where + ": epub must be true or false, not " + type_name(node->type()));
-      }
-      values.epub = given_value{node->as_boolean()->get() ? "true" : "false", where + ": epub"};
-      continue;
-    }
-    if (name == library_key) {
-      // A file, or false for no library; true is the default file.
-      if (node->is_boolean()) {
-        if (!node->as_boolean()->get()) values.library = given_value{"", where + ": library"};
-        continue;
-      }
-      if (!node->is_string()) {
-        throw usage_error(where + ": library must be a string or false, not " +
-                          type_name(node->type()));
-      }
-      given_value given{node->as_string()->get(), where + ": library"};
-      if (given.value.empty()) refuse(given, "must not be empty (false turns the library off)");
-      given.value = resolve_path(given, path, environment);
-      values.library = std::move(given);
-      continue;
-    }
-    if (const auto pace = pace_key_text(name, *node)) {
-      if (!*pace) throw usage_error(where + ": " + pace->failure().message);
-      values.pace[name] = pace_given{**pace, where + ": " + name};
-      continue;
-    }
-    const auto known =
-        std::find_if(std::begin(text_settings), std::end(text_settings),
-                     [&](const text_setting* setting) { return name == setting->key; });
-    if (known == std::end(text_settings)) {
-      throw usage_error(where + ": unknown key '" + escaped_line(name) +
-                        "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, "
-                        "epub, library, " +
-                        std::string(pace_keys) + ")");
-    }
-    if (!node->is_string()) {
-      throw usage_error(where + ": " + name + " must be a string, not " + type_name(node->type()));
-    }
-    given_value given{node->as_string()->get(), where + ": " + name};
-    if (*known == &ca_file_setting || *known == &download_dir_setting ||
-        *known == &layout_setting) {
-      if (!given.value.empty()) given.value = resolve_path(given, path, environment);
-    }
-    values.texts[name] = std::move(given);
+    read_entry(std::string(key->str()), *node,
+               escaped_line(path) + ":" + std::to_string(key->source().begin.line), path,
+               environment, values);
   }
   return values;
 }

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "text/list_form.h"
 #include "console/text.h"
 #include "download/file_name.h"
 #include "site/web_address.h"
+#include "text/list_form.h"
 #include "text/unicode.h"
 
 namespace folvanta {
