@@ -125,7 +125,8 @@ TEST(LibraryEndToEnd, SavedBooksListedCheckedOnDayZeroAndDayOneThenForgotten) {
     EXPECT_EQ(day_zero.status, 0) << day_zero.errors;
     EXPECT_EQ(day_zero.output, "");                  // nothing changed
     EXPECT_EQ(site.requests_logged(), gets_before);  // HEADs only: no page, no book byte
-    for (const auto& book : run_json(home, {"library"})["books"]) {
+    const nlohmann::json checked = run_json(home, {"library"});
+    for (const auto& book : checked["books"]) {
       EXPECT_TRUE(book["checked_at"].is_string()) << book;
     }
   }
@@ -151,7 +152,8 @@ TEST(LibraryEndToEnd, SavedBooksListedCheckedOnDayZeroAndDayOneThenForgotten) {
   // The site gone: every book is still tried, each with its error, and the status says why.
   const run_result gone = run(home, {"updates", "--json"});
   EXPECT_EQ(gone.status, 3) << gone.errors;
-  for (const auto& book : nlohmann::json::parse(gone.output)["books"]) {
+  const nlohmann::json gone_books = nlohmann::json::parse(gone.output)["books"];
+  for (const auto& book : gone_books) {
     EXPECT_EQ(book["error"]["kind"], "no_response") << book;
   }
 
