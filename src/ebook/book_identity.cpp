@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "ebook/unicode_text.h"
+#include "text/ascii.h"
 
 namespace folvanta::ebook {
 namespace {
@@ -44,12 +45,11 @@ std::string text_identifier(std::string_view text) {
 
   digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x50);  // version 5
   digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char hex[] = "0123456789abcdef";
   std::string identifier = "urn:uuid:";
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) identifier.push_back('-');
-    identifier.push_back(hex[digest[i] >> 4]);
-    identifier.push_back(hex[digest[i] & 0x0F]);
+    identifier.push_back(lower_hex_digits[digest[i] >> 4]);
+    identifier.push_back(lower_hex_digits[digest[i] & 0x0F]);
   }
   return identifier;
 }

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "ebook/ebook.h"
+#include "text/ascii.h"
 
 namespace folvanta {
 namespace {
@@ -18,11 +19,10 @@ struct digest_deleter {
 };
 
 std::string hex_of(const unsigned char* bytes, unsigned length) {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned i = 0; i < length; ++i) {
-    hex.push_back(digits[bytes[i] >> 4]);
-    hex.push_back(digits[bytes[i] & 0xF]);
+    hex.push_back(lower_hex_digits[bytes[i] >> 4]);
+    hex.push_back(lower_hex_digits[bytes[i] & 0xF]);
   }
   return hex;
 }
