@@ -5,24 +5,6 @@
 namespace folvanta {
 namespace {
 
-std::string kind_name(failure_kind kind) {
-  switch (kind) {
-    case failure_kind::bad_address:
-      return "bad_address";
-    case failure_kind::no_response:
-      return "no_response";
-    case failure_kind::http_status:
-      return "http_status";
-    case failure_kind::cancelled:
-      return "cancelled";
-    case failure_kind::deadline:
-      return "deadline";
-    case failure_kind::empty_page:
-      return "empty_page";
-  }
-  return "failure";
-}
-
 link_failure failure_of(const fetch_failure& failure, const std::string& address) {
   return {kind_name(failure.kind), describe(failure, address), status_of(failure)};
 }

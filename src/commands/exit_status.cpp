@@ -89,4 +89,40 @@ exit_status worse_status(exit_status a, exit_status b) {
   return rank(b) > rank(a) ? b : a;
 }
 
+std::string kind_name(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::bad_address:
+      return "bad_address";
+    case failure_kind::no_response:
+      return "no_response";
+    case failure_kind::http_status:
+      return "http_status";
+    case failure_kind::cancelled:
+      return "cancelled";
+    case failure_kind::deadline:
+      return "deadline";
+    case failure_kind::empty_page:
+      return "empty_page";
+  }
+  return "failure";
+}
+
+std::string kind_name(save_failure_kind kind) {
+  switch (kind) {
+    case save_failure_kind::http_status:
+      return "http_status";
+    case save_failure_kind::no_response:
+      return "no_response";
+    case save_failure_kind::stalled:
+      return "stalled";
+    case save_failure_kind::cancelled:
+      return "cancelled";
+    case save_failure_kind::local_file:
+      return "local_file";
+    case save_failure_kind::refused_link:
+      return "refused_link";
+  }
+  return "failure";
+}
+
 }  // namespace folvanta

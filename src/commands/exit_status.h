@@ -30,6 +30,10 @@ exit_status status_of(const save_failure& failure);
 // The status of a run that met both, by the commands' precedence: 130, 6, 3, 5, then 1.
 exit_status worse_status(exit_status a, exit_status b);
 
+// The kind of a failure as JSON names it: "no_response", "http_status"…
+std::string kind_name(failure_kind kind);
+std::string kind_name(save_failure_kind kind);
+
 // Why a fetch failed, in one line, naming the address asked for.
 std::string describe(const fetch_failure& failure, const std::string& address);
 

@@ -16,24 +16,6 @@
 namespace folvanta {
 namespace {
 
-std::string kind_name(save_failure_kind kind) {
-  switch (kind) {
-    case save_failure_kind::http_status:
-      return "http_status";
-    case save_failure_kind::no_response:
-      return "no_response";
-    case save_failure_kind::stalled:
-      return "stalled";
-    case save_failure_kind::cancelled:
-      return "cancelled";
-    case save_failure_kind::local_file:
-      return "local_file";
-    case save_failure_kind::refused_link:
-      return "refused_link";
-  }
-  return "failure";
-}
-
 // What became of one LINK: the file when it was saved, its EPUB when one was tried, and why the
 // LINK failed when it did (with the file saved, the EPUB did).
 struct link_outcome {

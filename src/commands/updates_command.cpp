@@ -63,24 +63,6 @@ book_check judge(command_context& context, const book_record& book,
   return check;
 }
 
-std::string kind_name(failure_kind kind) {
-  switch (kind) {
-    case failure_kind::bad_address:
-      return "bad_address";
-    case failure_kind::no_response:
-      return "no_response";
-    case failure_kind::http_status:
-      return "http_status";
-    case failure_kind::cancelled:
-      return "cancelled";
-    case failure_kind::deadline:
-      return "deadline";
-    case failure_kind::empty_page:
-      return "empty_page";
-  }
-  return "failure";
-}
-
 json check_json(const book_record& book, const book_check& check) {
   json error = nullptr;
   if (check.failure) {
