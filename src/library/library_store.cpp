@@ -1,7 +1,10 @@
 #include "library/library_store.h"
 
+#include <chrono>
 #include <ctime>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -66,6 +69,33 @@ bool execute(sqlite3* database, const char* sql) {
   return sqlite3_exec(database, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool busy(sqlite3* database) {
+  const int code = sqlite3_errcode(database);
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+std::optional<std::string> prepare_once(sqlite3* database) {
+  // WAL stays set in the file; asking again is cheap. It fails first on a file that is no
+  // database.
+  if (!execute(database, "PRAGMA journal_mode = WAL") ||
+      !execute(database, "PRAGMA foreign_keys = ON")) {
+    return sqlite3_errmsg(database);
+  }
+  return migrate_library(database);
+}
+
+// Setting WAL on a new file and migrating take the file's lock; while another program does the
+// same, SQLite may say "locked" at once rather than wait (it will not wait where two waiters could
+// deadlock). So the whole step is tried again until the busy timeout has passed.
+std::optional<std::string> prepare_file(sqlite3* database, std::chrono::milliseconds busy_timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + busy_timeout;
+  for (;;) {
+    std::optional<std::string> failed = prepare_once(database);
+    if (!failed || !busy(database) || std::chrono::steady_clock::now() >= give_up) return failed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 void library_store::closer::operator()(sqlite3* database) const {
@@ -100,13 +130,7 @@ library_result<library_store> library_store::open(const std::filesystem::path& f
   }
   sqlite3* const database = store.database_.get();
   sqlite3_busy_timeout(database, static_cast<int>(busy_timeout.count()));
-  // WAL stays set in the file; asking again is cheap. It fails first on a file that is no
-  // database.
-  if (!execute(database, "PRAGMA journal_mode = WAL") ||
-      !execute(database, "PRAGMA foreign_keys = ON")) {
-    return store.error_here();
-  }
-  if (std::optional<std::string> failed = migrate_library(database)) {
+  if (std::optional<std::string> failed = prepare_file(database, busy_timeout)) {
     return library_error{"library " + name + ": " + *failed};
   }
   return store;

@@ -196,7 +196,10 @@ TEST(LibraryStore, TwoWritersAtOnceBothRecordEveryBook) {
   constexpr int books_each = 40;
   const auto writer = [&](int first, int& recorded) {
     auto library = library_store::open(file);  // each its own connection, as two programs
-    if (!library) return;
+    if (!library) {
+      ADD_FAILURE() << library.failure().message;
+      return;
+    }
     for (int n = first; n < first + books_each; ++n) {
       if (library->record_save(save_of(book, "https://site.example/post/" + std::to_string(n)))) {
         ++recorded;
