@@ -77,8 +77,9 @@ retry_step next_step(const retry_settings& settings, int retry, const attempt_fa
 std::string wait_text(std::chrono::milliseconds wait) {
   const long long tenths = (wait.count() + 50) / 100;
   std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-  return text + " s";
+  // Appended piece by piece: mingw's GCC 12 warns (wrongly) on "." + std::to_string(…) here.
+  if (tenths % 10 != 0) text.append(1, '.').append(std::to_string(tenths % 10));
+  return text.append(" s");
 }
 
 std::string retry_line(std::string_view what, std::string_view address,
