@@ -6,10 +6,12 @@
 #include <span>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 
 #include "site/page_work.h"
 #include "site/probe_page.h"
+#include "text/unicode.h"
 
 namespace folvanta {
 namespace {
@@ -143,19 +145,39 @@ struct parser_deleter {
   void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
 };
 
+// The page is read as the UTF-8 it is. Naming UTF-8 to htmlCtxtReadMemory would make libxml2
+// convert the whole page into another page-sized buffer first; this way it is used as it is.
+// libxml2 takes the rest of a page for Latin-1 after one ill-formed sequence, so the text must be
+// well-formed.
+bool begin_reading(htmlParserCtxt* parser, std::string_view html) {
+  xmlParserInputBuffer* buffer = xmlParserInputBufferCreateMem(
+      html.data(), static_cast<int>(html.size()), XML_CHAR_ENCODING_NONE);
+  if (!buffer) return false;
+  xmlParserInput* input = xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE);
+  if (!input) {
+    xmlFreeParserInputBuffer(buffer);
+    return false;
+  }
+  if (inputPush(parser, input) < 0) return false;  // which has freed the input
+  // UTF-8 sets no converter; IGNORE_ENC keeps a <meta charset> from switching to one.
+  return xmlSwitchEncoding(parser, XML_CHAR_ENCODING_UTF8) == 0;
+}
+
 xmlDoc* read_html(std::string_view html) {
   const std::unique_ptr<htmlParserCtxt, parser_deleter> parser(htmlNewParserCtxt());
   if (!parser || !parser->sax) return nullptr;
+  // HUGE lifts libxml2's own nesting limit (256 here), which real broken pages reach; the watch
+  // keeps a limit of its own.
+  htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                       HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
+  if (!begin_reading(parser.get(), html)) return nullptr;
   parse_watch watch{parser->sax->startElement};
   parser->sax->startElement = watched_start_element;
   current_watch = &watch;
-  // HUGE lifts libxml2's own nesting limit (256 here), which real broken pages reach; the watch
-  // keeps a limit of its own. The stated encoding wins over the page's <meta charset>.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                      HTML_PARSE_NONET | XML_PARSE_HUGE;
-  xmlDoc* doc = htmlCtxtReadMemory(parser.get(), html.data(), static_cast<int>(html.size()),
-                                   nullptr, "UTF-8", options);
+  htmlParseDocument(parser.get());
   current_watch = nullptr;
+  xmlDoc* const doc = parser->myDoc;
+  parser->myDoc = nullptr;
   return doc;
 }
 
@@ -166,10 +188,16 @@ element document::root() const {
 }
 
 document parse_page(std::string_view text) {
+  // A byte order mark is no text of the page, as decoding would have dropped it.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (text.empty() || text.size() > INT_MAX) return document();
   const bool needs_preprocessing = text.find('\r') != text.npos || text.find('\0') != text.npos;
-  const std::string preprocessed = needs_preprocessing ? preprocess(text) : std::string();
-  const std::string_view html = needs_preprocessing ? std::string_view(preprocessed) : text;
+  std::string preprocessed = needs_preprocessing ? preprocess(text) : std::string();
+  std::string_view html = needs_preprocessing ? std::string_view(preprocessed) : text;
+  if (!is_valid_utf8(html)) {
+    preprocessed = to_valid_utf8(html);
+    html = preprocessed;
+  }
   std::shared_ptr<xmlDoc> doc(read_html(html), xmlFreeDoc);
   if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) return document();
   // Each element numbered in document order once, so that sorting a query's results compares two

@@ -1,5 +1,8 @@
 #include "text/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/uchar.h>
 
 #include "text/code_points.h"
@@ -61,8 +64,27 @@ std::string fit_to_columns(std::string_view text, std::size_t columns) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (const code_point c : code_points(bytes)) {
-    if (c.ill_formed()) return false;
+  // Pages are mostly ASCII markup: eight ASCII bytes at a time are passed over, and only the runs
+  // around other bytes are decoded.
+  constexpr std::uint64_t high_bits = 0x8080808080808080;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::uint64_t word = 0;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & high_bits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    // From here to the next ASCII byte after some other byte: a whole sequence either way.
+    std::size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+    for (const code_point c : code_points(bytes.substr(i, end - i))) {
+      if (c.ill_formed()) return false;
+    }
+    i = end;
   }
   return true;
 }

@@ -100,5 +100,27 @@ TEST(ToValidUtf8, ReplacesEachMaximalIllFormedSubpart) {
   EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is ill-formed
 }
 
+TEST(IsValidUtf8, FindsAnIllFormedSequenceWhereverItFallsAmongAsciiWords) {
+  const std::string ascii = "0123456789abcdef";  // two whole words of eight bytes
+  const struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {ascii, true},
+      {ascii + "\xE4\xB9\xA6" + ascii + "\xF0\x9F\x98\x80", true},
+      {"1234567\xE4\xB9\xA6" + ascii, true},  // a sequence across two words
+      {ascii + "\xE4\xB9", false},            // cut short at the end
+      {"1234567\xE4\xB9" + ascii, false},     // cut short by ASCII
+      {ascii + "\xB9" + ascii, false},        // a lone continuation byte
+      {ascii + "\xC0\xAF", false},            // overlong
+      {ascii + "\xED\xA0\x80", false},        // a surrogate
+      {ascii + "\xF4\x90\x80\x80", false},    // past U+10FFFF
+      {"\xE4\xB9\xA6\xE4\xB9\xA6\xE4\xB9\xA6\xFF", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 }  // namespace folvanta
