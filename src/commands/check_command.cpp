@@ -172,14 +172,16 @@ first_finds first_finds_of(const std::vector<category>& categories) {
   return finds;
 }
 
-// A link's address without its scheme and host, as the layout's prefixes are written.
 // The first link on a page that `leads_on` takes, with its text: what the check follows when the
 // layout's keys no longer find the way, so that the pages past a changed one are still checked
 // (and their keys named) rather than failed.
 template <class Predicate>
-std::optional<listed_book> first_link_where(std::string_view text, Predicate leads_on) {
-  for (const element& link : query_elements(parse_page(text), ".//a[@href]")) {
-    listed_book found{strip(first_text(link, "string(.)")), first_text(link, "@href")};
+std::optional<listed_book> first_link_where(const document& page, Predicate leads_on) {
+  const std::vector<element> links = query_elements(page, ".//a[@href]");
+  const std::vector<std::string> titles = first_text_of_each(links, "string(.)");
+  const std::vector<std::string> addresses = first_text_of_each(links, "@href");
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    listed_book found{strip(titles[i]), addresses[i]};
     if (!found.title.empty() && leads_on(found.link)) return found;
   }
   return std::nullopt;
@@ -198,12 +200,7 @@ class checker {
         page_deadline_(page_deadline) {}
 
   exit_status run() {
-    const std::optional<std::vector<category>> categories = home();
-    first_finds finds = categories ? first_finds_of(*categories) : first_finds{};
-    if (!finds.book && home_text_) {
-      finds.book = first_link_where(
-          *home_text_, [this](std::string_view link) { return addresses_.is_book_link(link); });
-    }
+    const first_finds finds = home();
     listing(finds.more_link, 1);
     listing(finds.more_link, 2);
     latest();
@@ -223,15 +220,18 @@ class checker {
     return page.text ? *page.text : nothing;
   }
 
-  std::optional<std::vector<category>> home() {
-    checked_page page = source_("home", addresses_.home());
+  first_finds home() {
+    const checked_page page = source_("home", addresses_.home());
     const page_work work = reading();
     key_counts counts;
-    std::vector<category> read = read_home_page(layout_, text_of(page), &counts);
+    const document parsed = parse_page(text_of(page));
+    first_finds finds = first_finds_of(read_home_page(layout_, parsed, &counts));
     report_.page("home", page, counts);
-    if (!page.text) return std::nullopt;
-    home_text_ = std::move(page.text);
-    return read;
+    if (page.text && !finds.book) {
+      finds.book = first_link_where(
+          parsed, [this](std::string_view link) { return addresses_.is_book_link(link); });
+    }
+    return finds;
   }
 
   void listing(const std::optional<std::string>& more_link, std::int64_t number) {
@@ -270,13 +270,13 @@ class checker {
                                   : not_reached("the home page gave no book link");
     const page_work work = reading();
     key_counts counts;
-    book_detail read = read_book_page(layout_, text_of(page), &counts);
+    const document parsed = parse_page(text_of(page));
+    book_detail read = read_book_page(layout_, parsed, &counts);
     report_.page("book", page, counts);
     if (!page.text) return std::nullopt;
     if (!read.download_links.empty()) return read.download_links.front();
-    const auto found = first_link_where(*page.text, [this](std::string_view link) {
-      return addresses_.is_download_page_link(link);
-    });
+    const auto found = first_link_where(
+        parsed, [this](std::string_view link) { return addresses_.is_download_page_link(link); });
     return found ? std::optional(found->link) : std::nullopt;
   }
 
@@ -293,7 +293,6 @@ class checker {
   const site_addresses& addresses_;
   page_source source_;
   report report_;
-  std::optional<std::string> home_text_;  // once the home page has loaded
   std::chrono::seconds page_deadline_;
 };
 

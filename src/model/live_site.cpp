@@ -110,10 +110,9 @@ std::string_view path_of(std::string_view address) {
 
 }  // namespace
 
-std::vector<category> read_home_page(const site_layout& layout, std::string_view text,
+std::vector<category> read_home_page(const site_layout& layout, const document& home,
                                      key_counts* counts) {
   key_counter counter(counts);
-  const document home = parse_page(text);
   std::vector<std::string> titles = query_texts(home, layout.home_category_titles);
   const std::vector<element> blocks = query_elements(home, layout.home_category_blocks);
   counter.add("home.category_titles", non_empty(titles));
@@ -159,9 +158,8 @@ std::vector<listed_book> read_latest_page(const site_layout& layout, std::string
   return read_books(parse_page(text).root(), books, true, counter);
 }
 
-book_detail read_book_page(const site_layout& layout, std::string_view text, key_counts* counts) {
+book_detail read_book_page(const site_layout& layout, const document& page, key_counts* counts) {
   key_counter counter(counts);
-  const document page = parse_page(text);
   book_detail book;
   const std::vector<std::string> title_pieces = query_texts(page, layout.book_title);
   for (const std::string& piece : title_pieces) book.title += piece;
