@@ -60,36 +60,47 @@ struct compiled_expression_deleter {
 
 using xpath_result = std::unique_ptr<xmlXPathObject, xpath_object_deleter>;
 
+// The one context every evaluation on a thread uses: making a context registers all of XPath's
+// functions in a table, which costs more than most queries on a real page.
+xmlXPathContext* thread_context() {
+  thread_local const std::unique_ptr<xmlXPathContext, xpath_context_deleter> context = [] {
+    xmlXPathContext* made = xmlXPathNewContext(nullptr);
+    // libxml2 2.12 made the error the handler receives const; a generic lambda takes either.
+    if (made) made->error = [](void*, auto*) {};
+    return std::unique_ptr<xmlXPathContext, xpath_context_deleter>(made);
+  }();
+  return context.get();
+}
+
 // One expression, compiled once and evaluated against any number of elements. Every query goes
 // through it.
 class xpath_evaluator {
  public:
   explicit xpath_evaluator(std::string_view xpath)
-      : context_(xmlXPathNewContext(nullptr)),
-        expression_(xmlXPathCompile(reinterpret_cast<const xmlChar*>(std::string(xpath).c_str()))) {
-    // libxml2 2.12 made the error the handler receives const; a generic lambda takes either.
-    if (context_) context_->error = [](void*, auto*) {};
+      : expression_(xmlXPathCompile(reinterpret_cast<const xmlChar*>(std::string(xpath).c_str()))) {
   }
 
   // What the expression gives with `context` as the context node; nothing for a null element or
   // an expression that does not compile.
   xpath_result evaluate(const element& context) {
     xmlNode* node = context.node();
-    if (!context_ || !expression_ || node == nullptr) return nullptr;
+    xmlXPathContext* const xpath = thread_context();
+    if (!xpath || !expression_ || node == nullptr) return nullptr;
     page_work* const work = page_work::current();
     const std::uint64_t limit = next_operation_limit();
     if ((work && work->over()) || limit == 0) return nullptr;
-    context_->doc = node->doc;
-    context_->node = node;
-    context_->opLimit = static_cast<unsigned long>(limit);
-    context_->opCount = 0;
-    xpath_result result(xmlXPathCompiledEval(expression_.get(), context_.get()));
-    if (work) work->spent(context_->opCount);
+    xpath->doc = node->doc;
+    xpath->node = node;
+    xpath->contextSize = -1;  // as a new context has them, whatever an evaluation cut short left
+    xpath->proximityPosition = -1;
+    xpath->opLimit = static_cast<unsigned long>(limit);
+    xpath->opCount = 0;
+    xpath_result result(xmlXPathCompiledEval(expression_.get(), xpath));
+    if (work) work->spent(xpath->opCount);
     return result;
   }
 
  private:
-  std::unique_ptr<xmlXPathContext, xpath_context_deleter> context_;
   std::unique_ptr<xmlXPathCompExpr, compiled_expression_deleter> expression_;
 };
 
