@@ -1,5 +1,11 @@
 #include "site/transfer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "text/ascii.h"
+
 namespace folvanta {
 namespace {
 
@@ -17,8 +23,23 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   return bytes;
 }
 
-std::size_t note_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<transfer*>(user)->last_activity = clock::now();
+// The body's room is made once from its stated length (up to the cap), rather than grown by
+// doubling: for a page of many megabytes that spares copies of it and a page-sized spare buffer.
+void make_room_for(transfer& into, std::string_view header) {
+  constexpr std::string_view name = "content-length:";
+  if (header.size() <= name.size() || !iequals_ascii(header.substr(0, name.size()), name)) return;
+  const std::string_view value = trim_ascii_blanks(header.substr(name.size()));
+  std::size_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (error == std::errc() && end == value.data() + value.size() && into.body.empty()) {
+    into.body.reserve(std::min(length, into.cap));
+  }
+}
+
+std::size_t note_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& into = *static_cast<transfer*>(user);
+  into.last_activity = clock::now();
+  make_room_for(into, std::string_view(data, size * count));
   return size * count;
 }
 
