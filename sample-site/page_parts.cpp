@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "cover_image.h"
+
 namespace folvanta::sample {
 namespace {
 
@@ -481,9 +483,10 @@ std::string book_cards(const site& at, std::string_view heading,
   append(out, escape(heading), "</h3></div>\n<ul>\n");
   for (const auto* item : books) {
     const auto link = book_path(*item);
-    append(out, "<li><a class=\"cover\" href=\"", link, "\"><img src=\"/static/cover.svg\" alt=\"",
-           escape(item->title), "\"></a><div class=\"card-text\"><a class=\"card-title\" href=\"",
-           link, "\">", escape(item->title), "</a>\n<p class=\"card-author\">",
+    append(out, "<li><a class=\"cover\" href=\"", link, "\"><img src=\"", cover_path(*item),
+           "\" alt=\"", escape(item->title),
+           "\"></a><div class=\"card-text\"><a class=\"card-title\" href=\"", link, "\">",
+           escape(item->title), "</a>\n<p class=\"card-author\">",
            escape(at.books.category_of(*item).name), " / ", escape(item->author), " / ",
            escape(item->size), "</p>\n<p class=\"card-intro\">");
     for (const auto& line : item->description) out += escape(line);

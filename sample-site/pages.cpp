@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "chapter.h"
+#include "cover_image.h"
 #include "page_parts.h"
 
 namespace folvanta::sample {
@@ -17,12 +18,6 @@ constexpr std::size_t latest_list_length = 30;
 // the line's first nine characters, so this label must stay nine characters long
 // (two ideographic spaces and seven more).
 constexpr std::string_view size_label = "\u3000\u3000本书文件大小：";
-
-constexpr std::string_view cover_svg =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="160" viewBox="0 0 120 160">)svg"
-    R"svg(<rect width="120" height="160" fill="#e8dcc6"/><rect x="8" y="8" width="104" height="144" )svg"
-    R"svg(fill="none" stroke="#9c6b3a" stroke-width="2"/><text x="60" y="86" font-size="16" )svg"
-    R"svg(text-anchor="middle" fill="#7a4b1e">暂无封面</text></svg>)svg";
 
 constexpr std::array<std::string_view, 12> commenters{
     "书虫小陈", "夜读人",   "不吃香菜", "落叶知秋",   "追更到天亮", "老书客",
@@ -148,7 +143,7 @@ std::string home_block_item(const book& item, bool first_in_block) {
 // The block's first book with its cover and blurb, above the list of titles.
 std::string block_feature(const book& item) {
   std::string out = "<div class=\"feature\"><a class=\"cover\" href=\"";
-  append(out, book_path(item), "\"><img src=\"/static/cover.svg\" alt=\"", escape(item.title),
+  append(out, book_path(item), "\"><img src=\"", cover_path(item), "\" alt=\"", escape(item.title),
          "\"></a><p>作者：", escape(item.author), "<br>");
   for (const auto& line : item.description) out += escape(line);
   return out + "</p></div>\n";
@@ -404,7 +399,7 @@ std::string book_content(const site& at, const book& item) {
   const auto& group = at.books.category_of(item);
   std::string out = "<div id=\"content\">\n";
   append(out, crumbs_for(at, item), "<div class=\"bookinfo\">\n", book_heading(item),
-         "<p class=\"cover\"><img src=\"/static/cover.svg\" alt=\"", escape(item.title),
+         "<p class=\"cover\"><img src=\"", cover_path(item), "\" alt=\"", escape(item.title),
          "\"></p>\n", information_paragraph(item, "info"), "<p class=\"meta\">分类：",
          escape(group.name), "\u3000更新时间：", item.updated, "\u3000阅读人数：",
          std::to_string(readers_of(item)), "\u3000格式：TXT</p>\n</div>\n");
@@ -421,7 +416,7 @@ std::string book_article(const site& at, const book& item) {
   std::string out = "<article class=\"book\" id=\"book-";
   append(out, item.id, "\">\n", crumbs_for(at, item), "<div class=\"book-card\">\n",
          "<div class=\"book-head\">", book_heading(item, "<h2 class=\"book-name\">", "</h2>"),
-         "</div>\n", "<div class=\"book-cover\"><img src=\"/static/cover.svg\" alt=\"",
+         "</div>\n", "<div class=\"book-cover\"><img src=\"", cover_path(item), "\" alt=\"",
          escape(item.title), "\"></div>\n<div class=\"book-info\">\n",
          information_paragraph(item, "facts"), "<p class=\"book-meta\">分类：", escape(group.name),
          "\u3000更新时间：", item.updated, "\u3000阅读人数：", std::to_string(readers_of(item)),
@@ -595,10 +590,6 @@ std::string not_found_page(const site& at) {
                                 : "<div class=\"results\"><p class=\"no-results\">",
          "抱歉，您访问的页面不存在或已被删除。<a href=\"/\">返回首页</a></p></div>\n</div>\n");
   return out + page_end(at);
-}
-
-std::string_view cover_image() {
-  return cover_svg;
 }
 
 }  // namespace folvanta::sample

@@ -33,7 +33,4 @@ std::string book_page(const site& at, const book& item);
 std::string download_page(const site& at, const book& item);
 std::string not_found_page(const site& at);
 
-// The stand-in cover image that every page's <img> points at.
-std::string_view cover_image();
-
 }  // namespace folvanta::sample

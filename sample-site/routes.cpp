@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "chapter.h"
+#include "cover_image.h"
 #include "gzip.h"
 #include "page_parts.h"
 
@@ -197,8 +198,10 @@ void add_routes(httplib::Server& server, const site& at) {
   get(server, "/map.html", [&at](const httplib::Request&, httplib::Response& res) {
     send(res, latest_page(at), html_type);
   });
-  get(server, "/static/cover.svg", [](const httplib::Request&, httplib::Response& res) {
-    send(res, std::string(cover_image()), "image/svg+xml");
+  server.Get(R"(/covers/(\d+)\.jpg)", [&at](const httplib::Request& req, httplib::Response& res) {
+    const auto* item = at.books.find_book(req.matches[1].str());
+    if (item == nullptr) return send_not_found(res, at);
+    send(res, cover_jpeg(*item), "image/jpeg");
   });
   add_listing_routes(server, at);
   add_book_routes(server, at);

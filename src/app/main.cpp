@@ -46,6 +46,7 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
                                     std::move(settings.library),
                                     settings.pace,
                                     &spacing};
+  context.epub_chinese = std::move(settings.epub_chinese);
   const folvanta::exit_status status = command.on_site(context);
   streams.out().flush();
   return static_cast<int>(status);
@@ -66,6 +67,7 @@ int run_menus(folvanta::run_settings& settings) {
   folvanta::live_site site(client, std::move(settings.layout));
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
   session.epub = settings.epub;
+  session.epub_chinese = settings.epub_chinese;
   session.library_file = settings.library;
   session.retry = settings.pace.retry;
   session.limit_rate = settings.pace.limit_rate;

@@ -24,6 +24,7 @@ struct command_context {
   std::string library_file{};          // the library of saved books; empty when it is off
   pace_settings pace{};                // retries, the rate limit and the pause between requests
   request_spacing* spacing = nullptr;  // the pause between requests; none: no pause
+  std::string epub_chinese{};          // the OpenCC configuration that EPUB is converted by
 };
 
 }  // namespace folvanta

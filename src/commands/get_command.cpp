@@ -51,6 +51,8 @@ link_outcome get_one(command_context& context, const std::string& link) {
       save_book({.reach = context.reach,
                  .download_dir = context.download_dir,
                  .epub = context.epub,
+                 .epub_chinese = context.epub_chinese,
+                 .covers = &context.site,
                  .retry = context.pace.retry,
                  .limit_rate = context.pace.limit_rate,
                  .library_file = context.library_file},
@@ -62,6 +64,9 @@ link_outcome get_one(command_context& context, const std::string& link) {
   if (!saved.file.ok()) {
     const save_failure& failure = saved.file.failure();
     return {.failure = link_failure{kind_name(failure.kind), saved.line(), status_of(failure)}};
+  }
+  if (saved.epub && saved.epub->made() && !saved.epub->no_cover.empty()) {
+    context.err << "folvanta: EPUB 无封面: " << printable(saved.epub->no_cover) << '\n';
   }
   link_outcome outcome{.file = saved.file.saved(), .epub = saved.epub};
   // The saved file stays; the failed EPUB is said in the menus' words.

@@ -98,4 +98,9 @@ fetched<download_page> retrying_site::downloads(const std::string& link) {
                                      [&] { return site_.downloads(link); });
 }
 
+fetched<std::string> retrying_site::image(const std::string& address, std::size_t size_limit) {
+  if (!spacing_.before_request()) return cancelled();
+  return site_.image(address, size_limit);
+}
+
 }  // namespace folvanta

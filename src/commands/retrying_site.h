@@ -25,6 +25,8 @@ class retrying_site : public site_model {
   fetched<std::vector<listed_book>> latest() override;
   fetched<book_detail> book(const std::string& link) override;
   fetched<download_page> downloads(const std::string& link) override;
+  // After the pause between requests, tried once: what needs an image does without it.
+  fetched<std::string> image(const std::string& address, std::size_t size_limit) override;
   bool is_download_page_link(const std::string& link) const override {
     return site_.is_download_page_link(link);
   }

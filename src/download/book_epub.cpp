@@ -24,9 +24,10 @@ ebook::book_details details_from(const book_detail& book) {
 
 }  // namespace
 
-std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
-                                         const book_detail* book) {
-  if (!wanted || !result.ok()) return std::nullopt;
+std::optional<book_epub> epub_after_save(const save_result& result, const epub_settings& settings,
+                                         const book_detail* book,
+                                         const std::function<epub_cover()>& cover) {
+  if (!settings.wanted || !result.ok()) return std::nullopt;
   const std::filesystem::path& saved = result.saved().path;
   if (ebook::book_file_kind_of(saved) == ebook::book_file_kind::other) return std::nullopt;
 
@@ -43,14 +44,34 @@ std::optional<book_epub> epub_after_save(const save_result& result, bool wanted,
     ebook::conversion_options options;
     options.read_7z_and_rar = false;
     options.expected_file = result.saved().identity;
+    options.chinese = settings.chinese;
+    epub_cover image = cover ? cover() : epub_cover{};
+    options.cover = std::move(image.image);
     const ebook::epub_book made = ebook::convert_file_to_epub(
         saved, book ? details_from(*book) : ebook::book_details{}, {}, options);
     epub.path = made.path;
     epub.chapter_count = made.chapter_count;
+    epub.no_cover = std::move(image.problem);
   } catch (const std::exception& failure) {
     epub.failure = *failure.what() != '\0' ? failure.what() : "转换失败";
   }
   return epub;
+}
+
+epub_cover fetch_cover(site_model& site, const book_detail& book) {
+  if (book.cover_link.empty()) return {};
+  if (book.cover_address.empty()) return {.problem = "封面链接不是 http 或 https 网址"};
+  const std::string where = " (" + book.cover_address + ")";
+  fetched<std::string> image = site.image(book.cover_address, ebook::cover_size_limit);
+  if (!image) {
+    const fetch_failure& failure = image.failure();
+    return {.problem = (failure.kind == failure_kind::http_status
+                            ? "请求出错,错误代码:" + std::to_string(failure.status)
+                            : failure.reason) +
+                       where};
+  }
+  if (!ebook::cover_media_type(*image)) return {.problem = "不是 JPEG、PNG 或 GIF 图片" + where};
+  return {.image = std::move(*image)};
 }
 
 book_epub remake_epub(const std::filesystem::path& book_file, const std::filesystem::path& epub,

@@ -80,7 +80,10 @@ book_save save_book(const save_settings& settings, const download_page& page,
                                             observer)};
   if (!saved.file.ok()) return saved;
   observer.saved(saved.file.saved());
-  saved.epub = epub_after_save(saved.file, settings.epub, book);
+  const auto cover = [&]() -> epub_cover {
+    return settings.covers && book ? fetch_cover(*settings.covers, *book) : epub_cover{};
+  };
+  saved.epub = epub_after_save(saved.file, {settings.epub, settings.epub_chinese}, book, cover);
   if (!settings.library_file.empty()) {
     const save_facts facts{settings.reach.origin, page,      entry, book,
                            saved.file.saved(),    saved.epub};

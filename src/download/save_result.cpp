@@ -11,8 +11,9 @@ std::string result_line(const save_result& result, const std::optional<book_epub
     std::string line = "已保存到: " + shown_path(saved.path) + " (" + format_size(saved.size) + ")";
     if (!epub) return line;
     if (!epub->made()) return line + ", 未能生成 EPUB: " + epub->failure;
-    return line + ", EPUB: " + shown_path(epub->path) + " (" + std::to_string(epub->chapter_count) +
-           " 章)";
+    line +=
+        ", EPUB: " + shown_path(epub->path) + " (" + std::to_string(epub->chapter_count) + " 章)";
+    return epub->no_cover.empty() ? line : line + ", 无封面: " + epub->no_cover;
   }
   const save_failure& failure = result.failure();
   std::string line = "下载失败: " + failure.reason;

@@ -56,12 +56,15 @@ struct book_epub {
   std::filesystem::path path;  // empty when none was made
   std::size_t chapter_count = 0;
   std::string failure;  // one line for the reader; empty when the EPUB was made
+  // Why the EPUB has no cover though the book page shows one; empty otherwise.
+  std::string no_cover{};
 
   bool made() const { return failure.empty(); }
 };
 
 // The line that ends a save for the reader: "已保存到: {path} ({size})", then
-// ", EPUB: {epub} ({N} 章)" or ", 未能生成 EPUB: {reason}" when an EPUB was tried; or
+// ", EPUB: {epub} ({N} 章)" (then ", 无封面: {why}" when its cover did not come) or
+// ", 未能生成 EPUB: {reason}" when an EPUB was tried; or
 // "下载失败: {reason}" followed by where the unfinished file is kept and whether picking the link
 // again resumes it.
 std::string result_line(const save_result& result,

@@ -64,6 +64,8 @@ void save_entry(session& s, const download_page& page, const download_entry& ent
   const book_save saved = save_book({.reach = s.reach,
                                      .download_dir = s.download_dir,
                                      .epub = s.epub,
+                                     .epub_chinese = s.epub_chinese,
+                                     .covers = &s.site,
                                      .retry = s.retry,
                                      .limit_rate = s.limit_rate,
                                      .library_file = s.library_file},

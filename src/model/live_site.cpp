@@ -170,10 +170,13 @@ book_detail read_book_page(const site_layout& layout, const document& page, key_
     if (!paragraph.empty()) book.description.push_back(std::move(paragraph));
   }
   book.download_links = query_texts(page, layout.book_download_links);
+  book.cover_link = first_text(page.root(), layout.book_cover);
   counter.add("book.title", non_empty(title_pieces));
   counter.add("book.size", book.size.empty() ? 0 : 1);
   counter.add("book.description", book.description.size(), false);
   counter.add("book.download_links", non_empty(book.download_links));
+  // Many books have no cover: a page without one is no sign that the layout stopped fitting.
+  counter.add("book.cover", book.cover_link.empty() ? 0 : 1, false);
   return book;
 }
 
@@ -355,6 +358,11 @@ fetched<book_detail> live_site::book(const std::string& link) {
   if (!read.download_links.empty()) {
     read.download_address = addresses_.download_page(read.download_links.front());
   }
+  // As an image on the page is: against where the page ended up, on any web origin.
+  if (!read.cover_link.empty()) {
+    const std::optional<std::string> cover = parse_web_address(read.cover_link, page->address);
+    if (cover) read.cover_address = to_rfc3986(*cover);
+  }
   return read;
 }
 
@@ -368,6 +376,10 @@ fetched<download_page> live_site::downloads(const std::string& link) {
   note_missing(counts);
   read.requested_address = address;
   return read;
+}
+
+fetched<std::string> live_site::image(const std::string& address, std::size_t size_limit) {
+  return client_.fetch_bytes(address, size_limit);
 }
 
 bool live_site::is_download_page_link(const std::string& link) const {

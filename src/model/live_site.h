@@ -83,6 +83,7 @@ class live_site : public site_model {
   fetched<std::vector<listed_book>> latest() override;
   fetched<book_detail> book(const std::string& link) override;
   fetched<download_page> downloads(const std::string& link) override;
+  fetched<std::string> image(const std::string& address, std::size_t size_limit) override;
   bool is_download_page_link(const std::string& link) const override;
   bool is_latest_more_link(const std::string& more_link) const override;
 

@@ -40,6 +40,7 @@ struct site_layout {
   std::string book_size;            // the first text
   std::string book_description;     // texts
   std::string book_download_links;  // texts
+  std::string book_cover;           // the first text: the cover image's link
 
   std::string downloads_entries;  // elements
   std::string downloads_label;    // texts, inside an entry

@@ -2,6 +2,7 @@
 // The site as the program sees it: what its pages hold, as values, and one operation per kind of
 // page. Screens and commands draw these values; only an implementation of `site_model` knows
 // addresses, markup and the site's quirks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct book_detail {
   std::vector<std::string> download_links;  // the first one leads to the download page
   std::string address{};                    // the address the page was fetched at
   std::string download_address{};           // the first download link completed; empty when none
+  std::string cover_link{};                 // the cover image's link as the page gives it
+  // That link resolved against the page; empty when there is none or it is no web address.
+  std::string cover_address{};
 };
 
 // A book's heading apart: some sites put the author in it, "书名作者：某人".
@@ -87,6 +91,8 @@ class site_model {
   virtual fetched<book_detail> book(const std::string& link) = 0;
   // The download page a book's download link leads to.
   virtual fetched<download_page> downloads(const std::string& link) = 0;
+  // The image at `address` (a book's cover), its bytes as they came, refused past `size_limit`.
+  virtual fetched<std::string> image(const std::string& address, std::size_t size_limit) = 0;
 
   // Whether a link given from outside, relative or absolute, leads to a download page rather than
   // to a book's detail page.

@@ -135,7 +135,8 @@ std::string help_footer(const build_defaults& build) {
       "FOLVANTA_LAYOUT give the same settings as the options, as do FOLVANTA_RETRIES,\n"
       "FOLVANTA_RETRY_WAIT_MAX, FOLVANTA_LIMIT_RATE and FOLVANTA_SLEEP_REQUESTS. With no\n"
       "proxy set, libcurl's own https_proxy, all_proxy and no_proxy apply.\n"
-      "FOLVANTA_EPUB=1 is --epub, 0 turns it off.\n"
+      "FOLVANTA_EPUB=1 is --epub, 0 turns it off; FOLVANTA_EPUB_CHINESE is\n"
+      "--epub-chinese.\n"
       "FOLVANTA_LIBRARY=FILE is --library FILE; set but empty, it is --no-library.\n"
       "\n"
       "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
@@ -144,9 +145,9 @@ std::string help_footer(const build_defaults& build) {
       "Config file (TOML), read when present:\n";
   text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
-      "  keys: site, ca_file, download_dir, proxy, layout (text), prefetch and epub\n"
-      "  (true or false), library (a file, or false for none), retries,\n"
-      "  retry_wait_max, limit_rate and sleep_requests (numbers)\n"
+      "  keys: site, ca_file, download_dir, proxy, layout, epub_chinese (text),\n"
+      "  prefetch and epub (true or false), library (a file, or false for none),\n"
+      "  retries, retry_wait_max, limit_rate and sleep_requests (numbers)\n"
       "\n"
       "The library of saved books, unless --library names another file:\n"
       "  " +

@@ -98,7 +98,7 @@ void read_entry(const std::string& name, const toml::node& node, const std::stri
   if (known == std::end(text_settings)) {
     throw usage_error(where + ": unknown key '" + escaped_line(name) +
                       "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, "
-                      "epub, library, " +
+                      "epub, epub_chinese, library, " +
                       std::string(pace_keys) + ")");
   }
   if (!node.is_string()) {

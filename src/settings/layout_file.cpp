@@ -61,6 +61,7 @@ constexpr std::array layout_keys{
     layout_key{"book", "size", value_kind::texts, &site_layout::book_size},
     layout_key{"book", "description", value_kind::texts, &site_layout::book_description},
     layout_key{"book", "download_links", value_kind::texts, &site_layout::book_download_links},
+    layout_key{"book", "cover", value_kind::texts, &site_layout::book_cover},
     layout_key{"downloads", "entries", value_kind::elements, &site_layout::downloads_entries},
     layout_key{"downloads", "label", value_kind::texts, &site_layout::downloads_label},
     layout_key{"downloads", "link", value_kind::texts, &site_layout::downloads_link},

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ebook/chinese_script.h"
 #include "ebook/conversion_available.h"
 #include "platform/arguments.h"
 #include "settings/address_rules.h"
@@ -77,6 +78,29 @@ bool choose_epub(const command_line& flags, const environment_lookup& environmen
   return true;
 }
 
+// How the EPUB after a save converts its script: one of the converter's OpenCC configurations,
+// or "" for none. Checked at the start, as the converter's own --chinese is.
+std::string choose_epub_chinese(const command_line& flags, const environment_lookup& environment,
+                                const config_values& config) {
+  const std::optional<given_value> chosen =
+      choose(epub_chinese_setting, flags, environment, config);
+  if (!chosen) return {};
+  if constexpr (!ebook::conversion_available()) {
+    throw usage_error(chosen->source +
+                      ": this build cannot make EPUBs (the Windows build has no "
+                      "EPUB converter)");
+  } else {
+    if (!ebook::is_chinese_conversion(chosen->value)) {
+      std::string known;
+      for (const std::string_view name : ebook::chinese_conversions()) {
+        known += (known.empty() ? "" : ", ") + std::string(name);
+      }
+      refuse(*chosen, "unknown OpenCC configuration (one of " + known + ")");
+    }
+    return chosen->value;
+  }
+}
+
 // The library's file: --library or --no-library, else FOLVANTA_LIBRARY (empty: none), else the
 // file's key, else the data folder's. Empty for no library.
 std::string choose_library(const command_line& flags, const environment_lookup& environment,
@@ -136,6 +160,7 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.check = flags.check;
   settings.command = flags.command;
   settings.epub = choose_epub(flags, environment, config);
+  settings.epub_chinese = choose_epub_chinese(flags, environment, config);
   settings.library = choose_library(flags, environment, config);
   const auto pace = settle_pace(flags.pace, environment, config.pace);
   if (!pace)

@@ -65,9 +65,10 @@ struct run_settings {
   site_layout layout;        // where the site keeps what is read from its pages
   std::optional<check_request> check;  // the check was asked for instead of the menus
   command_request command;             // the command for scripts to run; no name for the menus
-  bool epub = false;    // a saved TXT, or an archive holding one, also gets an EPUB beside it
-  std::string library;  // the library of saved books' file; empty when the library is off
-  pace_settings pace;   // retries, Retry-After, rate limit, pause between requests
+  bool epub = false;         // a saved TXT, or an archive holding one, also gets an EPUB beside it
+  std::string epub_chinese;  // the OpenCC configuration that EPUB is converted by; "" for none
+  std::string library;       // the library of saved books' file; empty when the library is off
+  pace_settings pace;        // retries, Retry-After, rate limit, pause between requests
 };
 
 // What the build fixes, used where no setting is given.

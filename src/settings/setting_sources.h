@@ -68,8 +68,14 @@ inline constexpr text_setting proxy_setting{"--proxy", "FOLVANTA_PROXY", "proxy"
 inline constexpr text_setting layout_setting{"--layout", "FOLVANTA_LAYOUT", "layout", "FILE",
                                              "read where the site keeps what is read from its\n"
                                              "pages from this file (see --print-layout)"};
+inline constexpr text_setting epub_chinese_setting{
+    "--epub-chinese", "FOLVANTA_EPUB_CHINESE", "epub_chinese", "CONFIG",
+    "convert the EPUB made after a save by phrase\n"
+    "with OpenCC: s2t, t2s, s2tw, tw2s, s2hk, hk2s,\n"
+    "s2twp, tw2sp, t2tw, tw2t, t2hk or hk2t"};
 inline constexpr const text_setting* text_settings[] = {
-    &site_setting, &ca_file_setting, &download_dir_setting, &proxy_setting, &layout_setting};
+    &site_setting,  &ca_file_setting, &download_dir_setting,
+    &proxy_setting, &layout_setting,  &epub_chinese_setting};
 
 inline constexpr const char* prefetch_key = "prefetch";
 inline constexpr const char* epub_key = "epub";

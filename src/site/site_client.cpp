@@ -69,24 +69,26 @@ bool was_cancelled(const transfer& progress) {
   return progress.stop && progress.stop->stop_requested();
 }
 
+// `what` names the body: "页面" for a page, "图片" for an image.
 std::string failure_reason(const transfer& progress, const page_response& response,
-                           const site_settings& settings) {
+                           const site_settings& settings, std::string_view what) {
   if (was_cancelled(progress)) return std::string(cancelled_reason);
   if (progress.overdue) {
-    return "页面在 " + std::to_string(settings.page_deadline.count()) + " 秒内没有读完";
+    return std::string(what) + "在 " + std::to_string(settings.page_deadline.count()) +
+           " 秒内没有读完";
   }
   if (progress.stall.stalled()) {
     return "连接停滞, " + std::to_string(settings.stall_timeout.count()) + " 秒内没有收到数据";
   }
   if (progress.over_cap) {
-    return "页面超过 " + std::to_string(settings.body_cap / (1024 * 1024)) + " MiB 上限";
+    return std::string(what) + "超过 " + std::to_string(progress.cap / (1024 * 1024)) + " MiB 上限";
   }
   return response.reason;
 }
 
 void describe_failure(const transfer& progress, page_response& response,
-                      const site_settings& settings) {
-  response.reason = failure_reason(progress, response, settings);
+                      const site_settings& settings, std::string_view what) {
+  response.reason = failure_reason(progress, response, settings, what);
   response.kind = was_cancelled(progress) ? failure_kind::cancelled
                   : progress.overdue      ? failure_kind::deadline
                                           : failure_kind::no_response;
@@ -222,8 +224,9 @@ void site_client::drop_fetched_ahead() {
 }
 
 page_response site_client::perform(const std::string& full_address,
-                                   const platform::stoppable_transfer& stop) {
-  transfer wanted(settings_.body_cap, settings_.stall_timeout, settings_.page_deadline);
+                                   const platform::stoppable_transfer& stop, std::size_t cap,
+                                   std::string_view what) {
+  transfer wanted(cap, settings_.stall_timeout, settings_.page_deadline);
   wanted.stop = &stop;
   CURL* const handle = wanted_handle_.get();
   curl_easy_setopt(handle, CURLOPT_URL, full_address.c_str());
@@ -247,7 +250,7 @@ page_response site_client::perform(const std::string& full_address,
     drive_transfers(multi_.get());
   }
   page_response response = std::move(wanted.response);
-  if (response.code != CURLE_OK) describe_failure(wanted, response, settings_);
+  if (response.code != CURLE_OK) describe_failure(wanted, response, settings_, what);
   return response;
 }
 
@@ -260,9 +263,25 @@ fetched<fetched_page> site_client::fetch_page(std::string_view address) {
   std::optional<page_response> response = take_fetched_ahead(*full_address, stop);
   if (!response) {
     if (stop.stop_requested()) return cancelled();
-    response = perform(*full_address, stop);
+    response = perform(*full_address, stop, settings_.body_cap, "页面");
   }
   return page_or_failure(std::move(*response), *full_address, page_encoding_);
+}
+
+fetched<std::string> site_client::fetch_bytes(std::string_view address, std::size_t size_limit) {
+  std::string reason;
+  const std::optional<std::string> full_address = build_address(address, reason);
+  if (!full_address) return fetch_failure{failure_kind::bad_address, 0, reason};
+  const platform::stoppable_transfer stop;
+  page_response response = perform(*full_address, stop, size_limit, "图片");
+  if (response.code != CURLE_OK) {
+    return fetch_failure{response.kind, 0, std::move(response.reason), response.code};
+  }
+  if (response.status != 200) {
+    return fetch_failure{
+        failure_kind::http_status, response.status, {}, 0, std::move(response.retry_after)};
+  }
+  return std::move(response.body);
 }
 
 }  // namespace folvanta

@@ -59,6 +59,11 @@ class site_client {
   // why not. Ctrl+C while it runs stops it, as a `cancelled` failure.
   fetched<fetched_page> fetch_page(std::string_view address);
 
+  // One GET of `address` for a file that is no page (an image): its body as it came, not decoded,
+  // when the status is 200 and it holds at most `size_limit` bytes; otherwise why not. On the
+  // pages' connection and with their timeouts; Ctrl+C stops it as fetch_page.
+  fetched<std::string> fetch_bytes(std::string_view address, std::size_t size_limit);
+
   // Starts fetching `address` ahead of need, when fetching ahead is on, the address is on the
   // site's origin and nothing else is being fetched ahead. Writes nothing. It moves on while the
   // client is driven: by continue_fetching_ahead and by every fetch_page. The next fetch_page of
@@ -86,7 +91,9 @@ class site_client {
 
   std::unique_ptr<file_check_transfer> prepare_file_check(const file_check_request& file);
   easy_handle make_page_handle();
-  page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop);
+  // `what` names the body in a failure's reason.
+  page_response perform(const std::string& full_address, const platform::stoppable_transfer& stop,
+                        std::size_t cap, std::string_view what);
   std::optional<page_response> take_fetched_ahead(const std::string& full_address,
                                                   const platform::stoppable_transfer& stop);
   bool holds_up(const transfer& wanted) const;

@@ -58,7 +58,7 @@ TEST_F(Check, EveryKeyFindsSomethingOnASiteThatFits) {
   EXPECT_EQ(
       lines_about("home.category_titles"),
       std::vector<std::string>{"ok\thome.category_titles\t2"});  // the last title is no category
-  EXPECT_TRUE(out.str().ends_with("summary\t25 ok, 0 missing, 0 blocked, 0 failed\n")) << out.str();
+  EXPECT_TRUE(out.str().ends_with("summary\t26 ok, 0 missing, 0 blocked, 0 failed\n")) << out.str();
   // One request for each page kind, in order.
   std::vector<std::string> targets = server.targets();
   EXPECT_EQ(targets.size(), 7u);
@@ -172,7 +172,7 @@ TEST_F(Check, SavedPagesNeverGoThroughALinkAndAFailedWriteFailsTheRun) {
   EXPECT_EQ(check(built_in_layout(), {.save_pages = pages.string()}), 1);
   EXPECT_TRUE(err.str().starts_with("folvanta: " + (pages / "book.html").string() + ": "))
       << err.str();
-  EXPECT_TRUE(out.str().ends_with("summary\t25 ok, 0 missing, 0 blocked, 0 failed\n"));
+  EXPECT_TRUE(out.str().ends_with("summary\t26 ok, 0 missing, 0 blocked, 0 failed\n"));
 }
 
 // --pages reads each page as a regular file no larger than a fetched page may be: a FIFO neither

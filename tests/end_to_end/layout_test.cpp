@@ -171,7 +171,7 @@ std::map<std::string, std::string> every_page_read(const site_layout& layout) {
     const std::string address = addresses.book(link);
     const book_detail book = read_book_page(layout, text_at(address));
     read[address] = book.title + "\n" + book.size + "\n" + joined(book.description) + "\n" +
-                    joined(book.download_links);
+                    joined(book.download_links) + "\n" + book.cover_link;
     if (book.download_links.empty()) continue;
     const std::string downloads = addresses.download_page(book.download_links.front());
     for (const download_entry& entry :
@@ -198,6 +198,11 @@ TEST(Layouts, EveryPageOfTheSecondSkinReadsAsTheFirstWithItsLayout) {
   for (const auto& [address, page] : first) {
     download_pages += address.find("/download/") != std::string::npos;
     EXPECT_EQ(page.find("failed: "), std::string::npos) << address << "\n" << page;
+    // Each book page shows its own cover.
+    if (address.find("/post/") != std::string::npos) {
+      const std::string file = address.substr(address.rfind('/') + 1);  // "10482.html"
+      EXPECT_TRUE(page.ends_with("\n/covers/" + file.substr(0, file.find('.')) + ".jpg")) << page;
+    }
   }
   EXPECT_EQ(download_pages, 75u);
   ASSERT_EQ(second.size(), first.size());
@@ -323,7 +328,8 @@ TEST(Layouts, CheckPassesOnEachSkinWithItsOwnLayoutAndNamesEveryKeyThatNoLongerF
     }
     // Every key the second skin's layout changes found nothing with the built-in one, on a page
     // that loaded; each is named missing but the two that may find nothing on any page.
-    const std::set<std::string> may_find_nothing = {"book.description", "downloads.label"};
+    const std::set<std::string> may_find_nothing = {"book.description", "book.cover",
+                                                    "downloads.label"};
     for (const std::string& key : changed) {
       EXPECT_TRUE(found_nothing.count(key)) << c.name << ": " << key << "\n" << run.output;
       if (may_find_nothing.count(key)) continue;

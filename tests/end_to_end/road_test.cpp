@@ -416,6 +416,12 @@ TEST(EndToEnd, WithEpubsAskedForBothWaysOfSavingWriteOneBesideTheBook) {
             output.npos)
       << output;
   EXPECT_TRUE(std::filesystem::is_regular_file(book));
+  // With the book page's cover: a ZIP's names stand uncompressed in it.
+  EXPECT_EQ(output.find("无封面"), output.npos) << output;
+  EXPECT_NE(contents(book).find("OEBPS/images/cover.jpg"), std::string::npos);
+  const std::vector<std::string> requests = site.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /covers/10482.jpg 200"), 1)
+      << ::testing::PrintToString(requests);
   epub.unset("FOLVANTA_EPUB");
 
   const testing::temporary_folder home;

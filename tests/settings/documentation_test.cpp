@@ -67,16 +67,16 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::set<std::string> variables = matches(help, variable);
   // --help, --version, --print-layout, --json, the settings, the commands' --page, --entry and
   // --batch-file, the check's --save-pages and --pages, and update's --all and --force
-  EXPECT_EQ(options.size(), 25u);
-  EXPECT_EQ(variables.size(), 11u);
+  EXPECT_EQ(options.size(), 26u);
+  EXPECT_EQ(variables.size(), 12u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
   for (const std::string& name : variables) EXPECT_NE(readme.find(name), readme.npos) << name;
 
   for (const std::string key :
-       {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub", "retries",
-        "retry_wait_max", "limit_rate", "sleep_requests"}) {
+       {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub", "epub_chinese",
+        "retries", "retry_wait_max", "limit_rate", "sleep_requests"}) {
     EXPECT_NE(help.find(key), help.npos) << key;
     EXPECT_NE(manual.find("\n.B " + key + "\n"), manual.npos) << key;
     EXPECT_NE(readme.find("| `" + key + "` |"), readme.npos) << key;

@@ -322,13 +322,14 @@ TEST(RunSettings, FlagOverVariableOverFileOverTheBuild) {
   }
 }
 
-TEST(RunSettings, EpubByFlagOverVariableOverFile) {
+TEST(RunSettings, EpubAndItsScriptByFlagOverVariableOverFile) {
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     variables environment;
     files contents;
     bool epub;
+    std::string chinese = "";
   } cases[] = {
       {"nothing given", {}, {}, {}, false},
       {"the file", {}, {}, {{config_path, "epub = true"}}, true},
@@ -339,22 +340,41 @@ TEST(RunSettings, EpubByFlagOverVariableOverFile) {
        false},
       {"an empty variable is unset",
        {},
-       {{"FOLVANTA_EPUB", ""}},
-       {{config_path, "epub = true"}},
-       true},
-      {"the variable", {}, {{"FOLVANTA_EPUB", "1"}}, {{config_path, "epub = false"}}, true},
+       {{"FOLVANTA_EPUB", ""}, {"FOLVANTA_EPUB_CHINESE", ""}},
+       {{config_path, "epub = true\nepub_chinese = \"s2tw\""}},
+       true,
+       "s2tw"},
+      {"the variable",
+       {},
+       {{"FOLVANTA_EPUB", "1"}, {"FOLVANTA_EPUB_CHINESE", "t2s"}},
+       {{config_path, "epub = false\nepub_chinese = \"s2tw\""}},
+       true,
+       "t2s"},
       {"the flag over both",
-       {"--epub"},
-       {{"FOLVANTA_EPUB", "0"}},
-       {{config_path, "epub = false"}},
-       true},
-      {"the flag after a command", {"get", "/post/1.html", "--epub"}, {}, {}, true},
+       {"--epub", "--epub-chinese", "s2hk"},
+       {{"FOLVANTA_EPUB", "0"}, {"FOLVANTA_EPUB_CHINESE", "t2s"}},
+       {{config_path, "epub = false\nepub_chinese = \"s2tw\""}},
+       true,
+       "s2hk"},
+      {"the flag after a command",
+       {"get", "/post/1.html", "--epub", "--epub-chinese=s2t"},
+       {},
+       {},
+       true,
+       "s2t"},
+      {"the script without --epub is kept, and changes nothing",
+       {"--epub-chinese", "hk2s"},
+       {},
+       {},
+       false,
+       "hk2s"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments, c.environment, c.contents);
     const auto* exit = std::get_if<early_exit>(&parsed);
     ASSERT_EQ(exit, nullptr) << c.name << ": " << exit->text;
     EXPECT_EQ(std::get<run_settings>(parsed).epub, c.epub) << c.name;
+    EXPECT_EQ(std::get<run_settings>(parsed).epub_chinese, c.chinese) << c.name;
   }
 }
 
@@ -585,15 +605,15 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
        config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch, epub, library, retries, retry_wait_max, limit_rate and "
-                     "sleep_requests)"},
+                     "layout, prefetch, epub, epub_chinese, library, retries, retry_wait_max, "
+                     "limit_rate and sleep_requests)"},
       {"a table is an unknown key",
        {},
        {},
        {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
        config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch, epub, library, retries, retry_wait_max, limit_rate and "
-                     "sleep_requests)"},
+                     "layout, prefetch, epub, epub_chinese, library, retries, retry_wait_max, "
+                     "limit_rate and sleep_requests)"},
       {"a number for the site",
        {},
        {},
@@ -624,6 +644,18 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {{"FOLVANTA_EPUB", "yes"}},
        {},
        "FOLVANTA_EPUB: 'yes': must be 1 or 0"},
+      {"an unknown script conversion",
+       {"--epub", "--epub-chinese", "s2x"},
+       {},
+       {},
+       "--epub-chinese: 's2x': unknown OpenCC configuration (one of s2t, t2s, s2tw, tw2s, s2hk, "
+       "hk2s, s2twp, tw2sp, t2tw, tw2t, t2hk, hk2t)"},
+      {"a script conversion in the file that is no configuration",
+       {},
+       {},
+       {{config_path, "epub = true\nepub_chinese = \"s2t.json\""}},
+       config_path + ":2: epub_chinese: 's2t.json': unknown OpenCC configuration (one of s2t, t2s, "
+                     "s2tw, tw2s, s2hk, hk2s, s2twp, tw2sp, t2tw, tw2t, t2hk, hk2t)"},
       {"empty text in the file",
        {},
        {},

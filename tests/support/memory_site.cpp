@@ -43,6 +43,11 @@ fetched<download_page> memory_site::downloads(const std::string& link) {
   return given(download_pages, link);
 }
 
+fetched<std::string> memory_site::image(const std::string& address, std::size_t) {
+  calls.push_back("image " + address);
+  return given(images, address);
+}
+
 bool memory_site::is_download_page_link(const std::string& link) const {
   return link.starts_with("/download");
 }

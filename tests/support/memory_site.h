@@ -21,10 +21,11 @@ class memory_site : public site_model {
   std::map<std::pair<std::string, std::int64_t>, fetched<listing_page>> searches;  // keyword, page
   std::map<std::string, fetched<book_detail>> books;                               // by link
   std::map<std::string, fetched<download_page>> download_pages;                    // by link
+  std::map<std::string, fetched<std::string>> images;                              // by address
 
   // "categories", "listing LINK N", "search WORDS N", "latest", "book LINK", "downloads LINK",
-  // "ahead home", "ahead downloads LINK", "ahead listing LINK N", "ahead search WORDS N", in the
-  // order they were asked for.
+  // "image ADDRESS", "ahead home", "ahead downloads LINK", "ahead listing LINK N", "ahead search
+  // WORDS N", in the order they were asked for.
   std::vector<std::string> calls;
 
   static fetch_failure not_found() { return {failure_kind::http_status, 404, {}}; }
@@ -35,6 +36,7 @@ class memory_site : public site_model {
   fetched<std::vector<listed_book>> latest() override;
   fetched<book_detail> book(const std::string& link) override;
   fetched<download_page> downloads(const std::string& link) override;
+  fetched<std::string> image(const std::string& address, std::size_t size_limit) override;
   bool is_download_page_link(const std::string& link) const override;
   bool is_latest_more_link(const std::string& more_link) const override;
   void fetch_home_ahead() override;
