@@ -4,7 +4,7 @@ _folvanta() {
   current=${COMP_WORDS[COMP_CWORD]}
   previous=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="categories latest list search book downloads get library forget updates update epub"
-  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --epub-chinese --library --no-library --retries --retry-wait-max --limit-rate --sleep-requests --json --help --version"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --epub-rar-7z --epub-chinese --library --no-library --retries --retry-wait-max --limit-rate --sleep-requests --json --help --version"
 
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     [[ $word == -- ]] && return 0

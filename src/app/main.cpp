@@ -47,6 +47,7 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
                                     settings.pace,
                                     &spacing};
   context.epub_chinese = std::move(settings.epub_chinese);
+  context.epub_rar_7z = settings.epub_rar_7z;
   const folvanta::exit_status status = command.on_site(context);
   streams.out().flush();
   return static_cast<int>(status);
@@ -68,6 +69,7 @@ int run_menus(folvanta::run_settings& settings) {
   folvanta::session session{io, site, client.settings(), std::move(settings.download_dir)};
   session.epub = settings.epub;
   session.epub_chinese = settings.epub_chinese;
+  session.epub_rar_7z = settings.epub_rar_7z;
   session.library_file = settings.library;
   session.retry = settings.pace.retry;
   session.limit_rate = settings.pace.limit_rate;

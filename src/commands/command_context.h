@@ -25,6 +25,7 @@ struct command_context {
   pace_settings pace{};                // retries, the rate limit and the pause between requests
   request_spacing* spacing = nullptr;  // the pause between requests; none: no pause
   std::string epub_chinese{};          // the OpenCC configuration that EPUB is converted by
+  bool epub_rar_7z = false;            // that EPUB is also made from a RAR or 7z archive
 };
 
 }  // namespace folvanta

@@ -52,6 +52,7 @@ link_outcome get_one(command_context& context, const std::string& link) {
                  .download_dir = context.download_dir,
                  .epub = context.epub,
                  .epub_chinese = context.epub_chinese,
+                 .epub_rar_7z = context.epub_rar_7z,
                  .covers = &context.site,
                  .retry = context.pace.retry,
                  .limit_rate = context.pace.limit_rate,

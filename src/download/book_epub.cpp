@@ -40,9 +40,9 @@ std::optional<book_epub> epub_after_save(const save_result& result, const epub_s
   }
   try {
     // A server's file: the one the save wrote, never through a link, and only TXT or ZIP, whose
-    // readers are the ones the converter needs anyway.
+    // readers are the ones the converter needs anyway, unless the reader allowed RAR and 7z too.
     ebook::conversion_options options;
-    options.read_7z_and_rar = false;
+    options.read_7z_and_rar = settings.rar_and_7z;
     options.expected_file = result.saved().identity;
     options.chinese = settings.chinese;
     epub_cover image = cover ? cover() : epub_cover{};

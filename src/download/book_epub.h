@@ -13,6 +13,7 @@ namespace folvanta {
 struct epub_settings {
   bool wanted = false;  // a saved book gets one
   std::string chinese;  // the OpenCC configuration its text and metadata are converted by; "" none
+  bool rar_and_7z = false;  // a RAR or 7z archive is read too, not only TXT and ZIP
 };
 
 // The cover for the EPUB beside a saved book: the image's bytes, or why there is none. Both are

@@ -83,7 +83,8 @@ book_save save_book(const save_settings& settings, const download_page& page,
   const auto cover = [&]() -> epub_cover {
     return settings.covers && book ? fetch_cover(*settings.covers, *book) : epub_cover{};
   };
-  saved.epub = epub_after_save(saved.file, {settings.epub, settings.epub_chinese}, book, cover);
+  saved.epub = epub_after_save(
+      saved.file, {settings.epub, settings.epub_chinese, settings.epub_rar_7z}, book, cover);
   if (!settings.library_file.empty()) {
     const save_facts facts{settings.reach.origin, page,      entry, book,
                            saved.file.saved(),    saved.epub};

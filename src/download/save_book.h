@@ -18,6 +18,7 @@ struct save_settings {
   std::string download_dir;      // the chosen folder; empty for the user's download folder
   bool epub = false;             // a saved book also gets an EPUB beside it
   std::string epub_chinese{};    // the OpenCC configuration that EPUB is converted by; "" none
+  bool epub_rar_7z = false;      // that EPUB is also made from a RAR or 7z archive
   site_model* covers = nullptr;  // where that EPUB's cover is fetched from; none: no cover
   retry_settings retry{};        // how a save that fails in a way that may pass is tried again
   std::uint64_t limit_rate = 0;  // bytes per second at most for each save; 0 for no limit

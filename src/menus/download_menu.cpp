@@ -65,6 +65,7 @@ void save_entry(session& s, const download_page& page, const download_entry& ent
                                      .download_dir = s.download_dir,
                                      .epub = s.epub,
                                      .epub_chinese = s.epub_chinese,
+                                     .epub_rar_7z = s.epub_rar_7z,
                                      .covers = &s.site,
                                      .retry = s.retry,
                                      .limit_rate = s.limit_rate,

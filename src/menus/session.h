@@ -21,6 +21,7 @@ struct session {
   std::vector<category> categories{};  // the home page's; empty until load_page succeeds
   bool epub = false;                   // a saved book also gets an EPUB beside it
   std::string epub_chinese{};          // the OpenCC configuration that EPUB is converted by
+  bool epub_rar_7z = false;            // that EPUB is also made from a RAR or 7z archive
   std::string library_file{};          // the library that records each save; empty when off
   retry_settings retry{};              // how a save is tried again (the pages are not)
   std::uint64_t limit_rate = 0;        // bytes per second at most for a save; 0 for no limit

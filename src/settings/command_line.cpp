@@ -135,8 +135,8 @@ std::string help_footer(const build_defaults& build) {
       "FOLVANTA_LAYOUT give the same settings as the options, as do FOLVANTA_RETRIES,\n"
       "FOLVANTA_RETRY_WAIT_MAX, FOLVANTA_LIMIT_RATE and FOLVANTA_SLEEP_REQUESTS. With no\n"
       "proxy set, libcurl's own https_proxy, all_proxy and no_proxy apply.\n"
-      "FOLVANTA_EPUB=1 is --epub, 0 turns it off; FOLVANTA_EPUB_CHINESE is\n"
-      "--epub-chinese.\n"
+      "FOLVANTA_EPUB=1 is --epub, 0 turns it off; FOLVANTA_EPUB_RAR_7Z the same for\n"
+      "--epub-rar-7z; FOLVANTA_EPUB_CHINESE is --epub-chinese.\n"
       "FOLVANTA_LIBRARY=FILE is --library FILE; set but empty, it is --no-library.\n"
       "\n"
       "Without a desktop (on Linux: no DISPLAY or WAYLAND_DISPLAY), or when no\n"
@@ -146,8 +146,8 @@ std::string help_footer(const build_defaults& build) {
   text += "  " + platform::config_file_rule("folvanta", "config.toml") + "\n";
   text +=
       "  keys: site, ca_file, download_dir, proxy, layout, epub_chinese (text),\n"
-      "  prefetch and epub (true or false), library (a file, or false for none),\n"
-      "  retries, retry_wait_max, limit_rate and sleep_requests (numbers)\n"
+      "  prefetch, epub and epub_rar_7z (true or false), library (a file, or false\n"
+      "  for none), retries, retry_wait_max, limit_rate and sleep_requests (numbers)\n"
       "\n"
       "The library of saved books, unless --library names another file:\n"
       "  " +
@@ -190,9 +190,13 @@ command_line read_command_line(std::span<const char* const> arguments, const bui
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--no-prefetch", given.no_prefetch, "do not fetch pages ahead")
       ->disable_flag_override();
-  app.add_flag("--epub", given.epub,
+  app.add_flag("--epub", given.switches[epub_switch.key],
                "also make an EPUB beside a saved TXT, or beside an\n"
                "archive holding one")
+      ->disable_flag_override();
+  app.add_flag("--epub-rar-7z", given.switches[epub_rar_7z_switch.key],
+               "with --epub, also read a saved RAR or 7z archive\n"
+               "(by default only TXT and ZIP)")
       ->disable_flag_override();
   CLI::Option* library_option = app.add_option("--library", values[library_key],
                                                "keep the library of saved books in this file")

@@ -64,11 +64,14 @@ void read_entry(const std::string& name, const toml::node& node, const std::stri
     values.prefetch = node.as_boolean()->get();
     return;
   }
-  if (name == epub_key) {
+  for (const switch_setting* each : {&epub_switch, &epub_rar_7z_switch}) {
+    if (name != each->key) continue;
     if (!node.is_boolean()) {
-      throw usage_error(where + ": epub must be true or false, not " + type_name(node.type()));
+      throw usage_error(where + ": " + name + " must be true or false, not " +
+                        type_name(node.type()));
     }
-    values.epub = given_value{node.as_boolean()->get() ? "true" : "false", where + ": epub"};
+    values.switches[name] =
+        given_value{node.as_boolean()->get() ? "true" : "false", where + ": " + name};
     return;
   }
   if (name == library_key) {
@@ -98,7 +101,7 @@ void read_entry(const std::string& name, const toml::node& node, const std::stri
   if (known == std::end(text_settings)) {
     throw usage_error(where + ": unknown key '" + escaped_line(name) +
                       "' (the keys are site, ca_file, download_dir, proxy, layout, prefetch, "
-                      "epub, epub_chinese, library, " +
+                      "epub, epub_rar_7z, epub_chinese, library, " +
                       std::string(pace_keys) + ")");
   }
   if (!node.is_string()) {

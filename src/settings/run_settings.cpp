@@ -53,22 +53,31 @@ std::optional<given_value> choose(const text_setting& setting, const command_lin
   return chosen;
 }
 
-// Whether saves also make EPUBs: --epub, else FOLVANTA_EPUB (1 or 0), else the file's key. A
-// build that cannot make them refuses the choice now rather than after a download.
-bool choose_epub(const command_line& flags, const environment_lookup& environment,
-                 const config_values& config) {
-  std::optional<given_value> chosen;
-  if (flags.epub) {
-    chosen = given_value{"true", "--epub"};
-  } else if (std::optional<std::string> variable = environment(epub_variable);
-             variable && !variable->empty()) {
-    if (*variable != "1" && *variable != "0") {
-      refuse(given_value{std::move(*variable), epub_variable}, "must be 1 or 0");
-    }
-    chosen = given_value{*variable == "1" ? "true" : "false", epub_variable};
-  } else {
-    chosen = config.epub;
+// Whether a switch is on: its flag, else its variable (1 or 0), else the file's key. Nothing when
+// none says.
+std::optional<given_value> choose_switch(const switch_setting& setting, const command_line& flags,
+                                         const environment_lookup& environment,
+                                         const config_values& config) {
+  if (const auto flag = flags.switches.find(setting.key);
+      flag != flags.switches.end() && flag->second) {
+    return given_value{"true", setting.flag};
   }
+  if (std::optional<std::string> variable = environment(setting.variable);
+      variable && !variable->empty()) {
+    if (*variable != "1" && *variable != "0") {
+      refuse(given_value{std::move(*variable), setting.variable}, "must be 1 or 0");
+    }
+    return given_value{*variable == "1" ? "true" : "false", setting.variable};
+  }
+  const auto key = config.switches.find(setting.key);
+  return key != config.switches.end() ? std::optional(key->second) : std::nullopt;
+}
+
+// Whether saves also make EPUBs (or also read RAR and 7z for them). A build that cannot make them
+// refuses the choice now rather than after a download.
+bool choose_epub(const switch_setting& setting, const command_line& flags,
+                 const environment_lookup& environment, const config_values& config) {
+  const std::optional<given_value> chosen = choose_switch(setting, flags, environment, config);
   if (!chosen || chosen->value != "true") return false;
   if (!ebook::conversion_available()) {
     throw usage_error(chosen->source +
@@ -159,7 +168,8 @@ run_settings settle(std::span<const char* const> arguments, const environment_lo
   settings.layout = layout ? read_layout_file(*layout, read_file) : built_in_layout();
   settings.check = flags.check;
   settings.command = flags.command;
-  settings.epub = choose_epub(flags, environment, config);
+  settings.epub = choose_epub(epub_switch, flags, environment, config);
+  settings.epub_rar_7z = choose_epub(epub_rar_7z_switch, flags, environment, config);
   settings.epub_chinese = choose_epub_chinese(flags, environment, config);
   settings.library = choose_library(flags, environment, config);
   const auto pace = settle_pace(flags.pace, environment, config.pace);

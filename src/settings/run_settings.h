@@ -67,6 +67,7 @@ struct run_settings {
   command_request command;             // the command for scripts to run; no name for the menus
   bool epub = false;         // a saved TXT, or an archive holding one, also gets an EPUB beside it
   std::string epub_chinese;  // the OpenCC configuration that EPUB is converted by; "" for none
+  bool epub_rar_7z = false;  // that EPUB is also made from a RAR or 7z archive
   std::string library;       // the library of saved books' file; empty when the library is off
   pace_settings pace;        // retries, Retry-After, rate limit, pause between requests
 };

@@ -78,8 +78,15 @@ inline constexpr const text_setting* text_settings[] = {
     &proxy_setting, &layout_setting,  &epub_chinese_setting};
 
 inline constexpr const char* prefetch_key = "prefetch";
-inline constexpr const char* epub_key = "epub";
-inline constexpr const char* epub_variable = "FOLVANTA_EPUB";
+// A setting that is on or off: a flag, a variable of 1 or 0, a key of true or false.
+struct switch_setting {
+  const char* flag;
+  const char* variable;
+  const char* key;
+};
+inline constexpr switch_setting epub_switch{"--epub", "FOLVANTA_EPUB", "epub"};
+inline constexpr switch_setting epub_rar_7z_switch{"--epub-rar-7z", "FOLVANTA_EPUB_RAR_7Z",
+                                                   "epub_rar_7z"};
 inline constexpr const char* library_key = "library";
 inline constexpr const char* library_variable = "FOLVANTA_LIBRARY";
 
@@ -87,8 +94,8 @@ inline constexpr const char* library_variable = "FOLVANTA_LIBRARY";
 struct config_values {
   std::map<std::string, given_value> texts;
   std::optional<bool> prefetch;
-  std::optional<given_value> epub;     // "true" or "false", with where it was said
-  std::optional<given_value> library;  // a file, or "" for none (`library = false`)
+  std::map<std::string, given_value> switches;  // by key: "true" or "false", and where it was said
+  std::optional<given_value> library;           // a file, or "" for none (`library = false`)
   std::map<std::string, pace_given> pace;
 };
 
@@ -97,7 +104,7 @@ struct command_line {
   std::map<std::string, std::string> texts;  // by key, only those given
   std::optional<std::string> config;
   bool no_prefetch = false;
-  bool epub = false;
+  std::map<std::string, bool> switches;  // by key, each flag given
   std::optional<std::string> library;
   bool no_library = false;
   std::optional<check_request> check;

@@ -4,6 +4,7 @@
 // alone.
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -105,13 +106,14 @@ class EpubAfterSave : public ::testing::Test {
   }
 
   get_outcome get(const std::string& link, std::int64_t entry, bool json, bool epub = true,
-                  const std::string& chinese = "") {
+                  const std::string& chinese = "", bool rar_and_7z = false) {
     const command_request request{"get", {link}, 1, entry, json};
     std::ostringstream out;
     std::ostringstream err;
     command_context context{
         site, client.settings(), folder.path().string(), request, out, err, false, epub};
     context.epub_chinese = chinese;
+    context.epub_rar_7z = rar_and_7z;
     const exit_status status = run_command(context);
     return {status, out.str(), err.str()};
   }
@@ -190,6 +192,33 @@ TEST_F(EpubAfterSave, OtherFilesAndRunsWithoutTheSettingGetNoEpub) {
       std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder.path()), {})
           .size(),
       2u);  // book.pdf and book.txt
+}
+
+// A server's 7z is read only when the reader allowed it: libarchive's 7z and RAR readers are not
+// the ones a TXT or ZIP needs.
+TEST_F(EpubAfterSave, ASevenZipArchiveIsConvertedOnlyWhenAllowed) {
+  const testing::temporary_folder made;
+  ebook::testing::write_file(made.path() / "正文.txt", novel);
+  const std::string command =
+      "cd '" + made.path().string() + "' && /usr/bin/7zz a -t7z -bso0 -bsp0 book.7z 正文.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  server.serve_page("/download/2.html",
+                    "<div class=\"panel\"><div class=\"panel-body\"><span class=\"downfile\">"
+                    "<a href=\"/files/book.7z\">7Z</a></span></div></div>");
+  server.serve_file("/files/book.7z",
+                    {.content = ebook::testing::read_file(made.path() / "book.7z")});
+  const std::filesystem::path epub = folder.path() / "book.epub";
+
+  const get_outcome refused = get("/download/2.html", 0, false);
+  EXPECT_EQ(refused.status, exit_status::failure);
+  EXPECT_NE(refused.err.find("未能生成 EPUB"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(epub));
+
+  std::filesystem::remove(folder.path() / "book.7z");
+  const get_outcome allowed = get("/download/2.html", 0, false, true, "", true);
+  ASSERT_EQ(allowed.status, exit_status::success) << allowed.err;
+  EXPECT_EQ(allowed.out, (folder.path() / "book.7z").string() + "\n" + epub.string() + "\n");
+  EXPECT_NE(text_of(epub).find("少年"), std::string::npos);
 }
 
 // The sample site's own cover, found by the built-in layout and resolved against the book page.

@@ -67,8 +67,8 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::set<std::string> variables = matches(help, variable);
   // --help, --version, --print-layout, --json, the settings, the commands' --page, --entry and
   // --batch-file, the check's --save-pages and --pages, and update's --all and --force
-  EXPECT_EQ(options.size(), 26u);
-  EXPECT_EQ(variables.size(), 12u);
+  EXPECT_EQ(options.size(), 27u);
+  EXPECT_EQ(variables.size(), 13u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
