@@ -77,7 +77,12 @@ retry_step next_step(const retry_settings& settings, int retry, const attempt_fa
 std::string wait_text(std::chrono::milliseconds wait) {
   const long long tenths = (wait.count() + 50) / 100;
   std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  if (tenths % 10 != 0) {
+    // Appended in two steps: `"." + std::to_string(…)` trips a false -Wrestrict in mingw-w64's
+    // GCC 12 at -O2.
+    text += '.';
+    text += std::to_string(tenths % 10);
+  }
   return text + " s";
 }
 
