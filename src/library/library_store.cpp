@@ -147,7 +147,7 @@ library_result<library_store> library_store::open(const std::filesystem::path& f
 }
 
 library_result<std::int64_t> library_store::record_save(const saved_book& save) {
-  library_result<saved_file_facts> facts = read_saved_file_facts(save.path);
+  library_result<saved_file_facts> facts = read_saved_file_facts(path_from_utf8(save.path));
   if (!facts) return facts.failure();
   return record(save, *facts, library_time_now());
 }
