@@ -20,8 +20,7 @@ struct save_facts {
 
 // Records a save in the library of saved books at `library_file`, once the file is in place: a
 // book saved again updates its record. Nothing when it was recorded; else one line saying why the
-// library could not record it. The saved file stays either way. The Windows build has no library
-// and records nothing.
+// library could not record it. The saved file stays either way.
 std::optional<std::string> record_in_library(const std::string& library_file,
                                              const save_facts& facts);
 

@@ -1,7 +1,7 @@
 #include "library/library_store.h"
 
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -10,6 +10,7 @@
 
 #include "library/library_schema.h"
 #include "library/sqlite_statement.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {
@@ -103,11 +104,19 @@ void library_store::closer::operator()(sqlite3* database) const {
 }
 
 std::string library_time_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
+  // The calendar of <chrono>, not gmtime_r, which the Windows C runtime does not have.
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
   char text[32];
-  return {text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts)};
+  const int length = std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+      static_cast<int>(time.seconds().count()));
+  return {text, static_cast<std::size_t>(length)};
 }
 
 library_error library_store::error_here() const {
@@ -116,7 +125,8 @@ library_error library_store::error_here() const {
 
 library_result<library_store> library_store::open(const std::filesystem::path& file,
                                                   std::chrono::milliseconds busy_timeout) {
-  const std::string name = file.string();
+  // SQLite takes file names in UTF-8 on every system.
+  const std::string name = utf8_of(file);
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
   if (error) return library_error{"library " + name + ": " + error.message()};
@@ -137,7 +147,7 @@ library_result<library_store> library_store::open(const std::filesystem::path& f
 }
 
 library_result<std::int64_t> library_store::record_save(const saved_book& save) {
-  library_result<saved_file_facts> facts = read_saved_file_facts(save.path);
+  library_result<saved_file_facts> facts = read_saved_file_facts(path_from_utf8(save.path));
   if (!facts) return facts.failure();
   return record(save, *facts, library_time_now());
 }

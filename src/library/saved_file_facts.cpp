@@ -4,47 +4,42 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
-#include <openssl/evp.h>
-
-#include "ebook/ebook.h"
+#include "library/book_chapters.h"
+#include "library/sha256.h"
 #include "text/ascii.h"
+#include "text/utf8_path.h"
 
 namespace folvanta {
 namespace {
 
-struct digest_deleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::string hex_of(const unsigned char* bytes, unsigned length) {
+std::string hex_of(const sha256::digest& bytes) {
   std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex.push_back(lower_hex_digits[bytes[i] >> 4]);
-    hex.push_back(lower_hex_digits[bytes[i] & 0xF]);
+  for (const unsigned char byte : bytes) {
+    hex.push_back(lower_hex_digits[byte >> 4]);
+    hex.push_back(lower_hex_digits[byte & 0xF]);
   }
   return hex;
+}
+
+library_error unreadable(const std::filesystem::path& file, const std::string& why) {
+  return library_error{"cannot read " + utf8_of(file) + ": " + why};
 }
 
 }  // namespace
 
 library_result<std::string> file_sha256(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return library_error{"cannot read " + file.string() + ": " + std::strerror(errno)};
-  const std::unique_ptr<EVP_MD_CTX, digest_deleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return library_error{"OpenSSL could not start a SHA-256"};
-  }
+  if (!in) return unreadable(file, std::strerror(errno));
+  sha256 hash;
+  if (!hash.ok())
+    return library_error{"the system's cryptography library could not start a SHA-256"};
   std::array<char, 64 * 1024> buffer;
   while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    hash.add(buffer.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return library_error{"cannot read " + file.string() + ": " + std::strerror(errno)};
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  return hex_of(digest.data(), length);
+  if (in.bad()) return unreadable(file, std::strerror(errno));
+  return hex_of(hash.finish());
 }
 
 library_result<saved_file_facts> read_saved_file_facts(const std::filesystem::path& file,
@@ -52,19 +47,12 @@ library_result<saved_file_facts> read_saved_file_facts(const std::filesystem::pa
   saved_file_facts facts;
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
-  if (error) return library_error{"cannot read " + file.string() + ": " + error.message()};
+  if (error) return unreadable(file, error.message());
   facts.bytes = static_cast<std::int64_t>(size);
   library_result<std::string> hash = file_sha256(file);
   if (!hash) return hash.failure();
   facts.sha256 = std::move(*hash);
-  const ebook::book_file_kind kind = ebook::book_file_kind_of(named_as.empty() ? file : named_as);
-  if (kind != ebook::book_file_kind::other) {
-    try {
-      facts.chapters = ebook::chapter_titles(file, kind);
-    } catch (const ebook::epub_error&) {
-      // A file the converter cannot read is still a saved book, with no chapters known.
-    }
-  }
+  facts.chapters = book_chapters(file, named_as.empty() ? file : named_as);
   return facts;
 }
 
