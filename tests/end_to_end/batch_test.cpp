@@ -1,10 +1,13 @@
 // Many books in one run, through the real program: --skip-saved against the sample site with a
-// real library file.
+// real library file, and Ctrl+C during a wait before a retry against the faulty site.
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,11 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/fixture_site.h"
+#include "support/https_fixture.h"
 #include "support/sample_site.h"
 #include "support/temporary_folder.h"
 
 namespace folvanta::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
@@ -158,6 +165,48 @@ TEST(BatchEndToEnd, SkipSavedSkipsWhatTheLibraryHoldsUnchanged) {
     EXPECT_NE(refused.errors.find("--skip-saved: the library is off"), std::string::npos)
         << refused.errors;
   }
+}
+
+// Ctrl+C while a batch waits out a Retry-After ends the run at once with 130; the book's .part,
+// which a later run resumes, is all that is left in the folder, and the next LINK is never asked.
+TEST(BatchEndToEnd, CtrlCDuringARetryWaitEndsAtOnce) {
+  https_fixture server;
+  serve_fixture_site(server);
+  using fault = fixture_fault;
+  server.serve_file(
+      "/files/1.txt",
+      {.content = std::string(512 * 1024, 'x'),
+       .headers = {{"ETag", "\"v1\""}},
+       .faults = {{.what = fault::kind::reset, .at = 128 * 1024},
+                  {.what = fault::kind::status, .status = 503, .retry_after = "60"}}});
+  const temporary_folder home;
+  const std::filesystem::path books = home.path() / "books";
+  child_process program(
+      command_in(home, FOLVANTA_E2E_ELSEWHERE_PROGRAM,
+                 {"get", "/post/1.html", "/post/1.html", "--site", server.origin(), "--ca-file",
+                  server.ca_file(), "--download-dir", books.string(), "--no-library"}),
+      true);
+  program.type("");
+  const std::filesystem::path errors = home.path() / "errors.txt";
+  const auto waiting_since = std::chrono::steady_clock::now();
+  while (contents(errors).find("60 s (2/3)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now() - waiting_since, 30s) << contents(errors);
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto interrupted_at = std::chrono::steady_clock::now();
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.read_all_output(), "");
+  EXPECT_EQ(program.wait(), 130) << contents(errors);
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 10s);  // not the minute asked for
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(books)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"1.txt.part"});
+  EXPECT_EQ(std::filesystem::file_size(books / "1.txt.part"), 128u * 1024);
+  std::size_t book_pages = 0;
+  for (const std::string& target : server.targets()) book_pages += target == "/post/1.html";
+  EXPECT_EQ(book_pages, 1u);
 }
 
 }  // namespace
