@@ -54,7 +54,7 @@ _folvanta() {
   local options=$settings
   case $command in
     list | search) options+=" --page" ;;
-    get) options+=" --entry --batch-file" ;;
+    get) options+=" --entry --batch-file --skip-saved" ;;
     update) options+=" --all --force" ;;
   esac
   if [[ $current == -* ]]; then

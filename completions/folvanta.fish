@@ -21,6 +21,7 @@ complete -c folvanta -l retry-wait-max -x -d "honour a Retry-After up to this ma
 complete -c folvanta -l limit-rate -x -d "save each file at most RATE bytes a second"
 complete -c folvanta -l sleep-requests -x -d "wait this long before each request of a command after its first"
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l batch-file -r -d "also save each LINK in this file, - for standard input"
+complete -c folvanta -n "__fish_seen_subcommand_from get" -l skip-saved -d "skip a book the library holds unchanged"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"
 complete -c folvanta -l download-dir -x -a "(__fish_complete_directories)" -d "save picked downloads in this folder"
 complete -c folvanta -l proxy -x -d "reach the site through this proxy"

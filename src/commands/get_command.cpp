@@ -7,6 +7,8 @@
 
 #include "commands/commands.h"
 #include "commands/download_source.h"
+#include "commands/file_changes.h"
+#include "commands/library_access.h"
 #include "commands/output.h"
 #include "commands/save_view.h"
 #include "download/save_book.h"
@@ -17,15 +19,50 @@ namespace folvanta {
 namespace {
 
 // What became of one LINK: the file when it was saved, its EPUB when one was tried, and why the
-// LINK failed when it did (with the file saved, the EPUB did).
+// LINK failed when it did (with the file saved, the EPUB did); or the library's record when the
+// LINK was skipped.
 struct link_outcome {
   std::optional<saved_file> file{};
   std::optional<book_epub> epub{};
   std::optional<link_failure> failure{};
+  std::optional<book_record> skipped{};
 };
 
-// Saves LINK's entry as a single get does; writes only the save's own lines.
-link_outcome get_one(command_context& context, const std::string& link) {
+link_failure cancelled() {
+  return {"cancelled", "cancelled (Ctrl+C)", exit_status::interrupted};
+}
+
+// With --skip-saved: the library's record of LINK's book when its file is still where it was
+// saved and the site says it is unchanged; nothing when the LINK is to be saved. A check that
+// cannot be made is said, and the LINK saved all the same.
+outcome<std::optional<book_record>, link_failure> held_unchanged(command_context& context,
+                                                                 library_store& library,
+                                                                 const std::string& link) {
+  library_result<std::optional<book_record>> found = find_by_link(context, library, link);
+  if (!found) {
+    report(context, printable(found.failure().message), exit_status::failure);
+    return std::optional<book_record>();
+  }
+  std::error_code error;
+  if (!*found || !std::filesystem::is_regular_file(path_from_utf8((*found)->path), error)) {
+    return std::optional<book_record>();
+  }
+  if (context.spacing && !context.spacing->before_request()) return cancelled();
+  exit_status status = exit_status::success;
+  const bool changed = changed_books(context, {**found}, status).front();
+  if (status == exit_status::interrupted) return cancelled();
+  if (changed || status != exit_status::success) return std::optional<book_record>();
+  return std::move(*found);
+}
+
+// Saves LINK's entry as a single get does; writes only the save's own lines. With `library`
+// (--skip-saved) a book it holds unchanged is skipped.
+link_outcome get_one(command_context& context, library_store* library, const std::string& link) {
+  if (library) {
+    auto held = held_unchanged(context, *library, link);
+    if (!held) return {.failure = held.failure()};
+    if (*held) return {.skipped = std::move(*held)};
+  }
   const auto source = find_download_source(context, link);
   if (!source) return {.failure = source.failure()};
   const auto& entries = source->page.entries;
@@ -43,9 +80,7 @@ link_outcome get_one(command_context& context, const std::string& link) {
                                         " has no http or https link: " + entry.link,
                                     exit_status::failure}};
   }
-  if (context.spacing && !context.spacing->before_request()) {
-    return {.failure = link_failure{"cancelled", "cancelled (Ctrl+C)", exit_status::interrupted}};
-  }
+  if (context.spacing && !context.spacing->before_request()) return {.failure = cancelled()};
   command_save_view view(context, !context.request.json);
   const book_save saved =
       save_book({.reach = context.reach,
@@ -76,19 +111,39 @@ link_outcome get_one(command_context& context, const std::string& link) {
 }
 
 json epub_json(const link_outcome& outcome) {
+  if (outcome.skipped) return optional_text(outcome.skipped->epub);
   const bool made = outcome.epub && outcome.epub->made();
   return made ? json(printable(utf8_of(outcome.epub->path))) : json(nullptr);
 }
 
-// One LINK alone, as get has always printed it.
+json path_json(const link_outcome& outcome) {
+  if (outcome.skipped) return printable(outcome.skipped->path);
+  return outcome.file ? json(printable(utf8_of(outcome.file->path))) : json(nullptr);
+}
+
+json bytes_json(const link_outcome& outcome) {
+  if (outcome.skipped) return outcome.skipped->bytes;
+  return outcome.file ? json(outcome.file->size) : json(nullptr);
+}
+
+// A skipped LINK's human line: the file the library holds.
+constexpr std::string_view skipped_words = "skipped, unchanged since saved: ";
+
+// One LINK alone, as get has always printed it; with --skip-saved, the document says whether it
+// was skipped.
 exit_status print_single(command_context& context, const link_outcome& outcome) {
-  if (!outcome.file) return report(context, outcome.failure->message, outcome.failure->status);
+  if (!outcome.file && !outcome.skipped) {
+    return report(context, outcome.failure->message, outcome.failure->status);
+  }
   if (context.request.json) {
-    json document = {{"path", printable(utf8_of(outcome.file->path))},
-                     {"bytes", outcome.file->size},
-                     {"resumed", outcome.file->resumed}};
+    json document = {{"path", path_json(outcome)},
+                     {"bytes", bytes_json(outcome)},
+                     {"resumed", outcome.file && outcome.file->resumed}};
     if (context.epub) document["epub"] = epub_json(outcome);
+    if (context.request.skip_saved) document["skipped"] = outcome.skipped.has_value();
     print_json(context, document);
+  } else if (outcome.skipped) {
+    context.out << skipped_words << printable(outcome.skipped->path) << '\n';
   } else if (outcome.epub && outcome.epub->made()) {
     context.out << printable(utf8_of(outcome.epub->path)) << '\n';
   }
@@ -105,12 +160,13 @@ void print_in_batch(command_context& context, const std::string& link,
     return;
   }
   if (outcome.failure) context.err << "folvanta: " << printable(outcome.failure->message) << '\n';
-  json line = {
-      {"link", printable(link)},
-      {"status", outcome.failure ? "failed" : "saved"},
-      {"path", outcome.file ? json(printable(utf8_of(outcome.file->path))) : json(nullptr)},
-      {"bytes", outcome.file ? json(outcome.file->size) : json(nullptr)},
-      {"resumed", outcome.file && outcome.file->resumed}};
+  json line = {{"link", printable(link)},
+               {"status", outcome.failure   ? "failed"
+                          : outcome.skipped ? "skipped"
+                                            : "saved"},
+               {"path", path_json(outcome)},
+               {"bytes", bytes_json(outcome)},
+               {"resumed", outcome.file && outcome.file->resumed}};
   if (context.epub) line["epub"] = epub_json(outcome);
   line["error"] = outcome.failure ? json{{"kind", outcome.failure->kind},
                                          {"message", printable(outcome.failure->message)},
@@ -130,8 +186,21 @@ std::optional<std::string> link_on(std::string_view line) {
 
 exit_status get_command(command_context& context) {
   const command_request& request = context.request;
+  std::optional<library_store> library;
+  if (request.skip_saved) {
+    if (context.library_file.empty()) {
+      return report(context,
+                    "--skip-saved: the library is off (--no-library, FOLVANTA_LIBRARY= or "
+                    "library = false)",
+                    exit_status::bad_usage);
+    }
+    exit_status status = exit_status::success;
+    library = open_library(context, status);
+    if (!library) return status;
+  }
+  library_store* const held = library ? &*library : nullptr;
   if (request.words.size() == 1 && request.batch_file.empty()) {
-    return print_single(context, get_one(context, request.words.front()));
+    return print_single(context, get_one(context, held, request.words.front()));
   }
   // A batch: the words first, then the file, line by line; nothing is kept from one to the next.
   std::ifstream file;
@@ -150,7 +219,7 @@ exit_status get_command(command_context& context) {
   }
   exit_status worst = exit_status::success;
   const auto get = [&](const std::string& link) {
-    const link_outcome outcome = get_one(context, link);
+    const link_outcome outcome = get_one(context, held, link);
     print_in_batch(context, link, outcome);
     if (outcome.failure) worst = worse_status(worst, outcome.failure->status);
     return worst != exit_status::interrupted;  // Ctrl+C ends the batch

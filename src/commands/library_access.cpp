@@ -50,14 +50,9 @@ std::vector<book_record> named_books(command_context& context, library_store& li
   std::vector<book_record> books;
   std::set<std::int64_t> seen;
   for (const std::string& word : words) {
-    library_result<std::optional<book_record>> found = std::optional<book_record>();
-    if (const auto id = id_of(word)) {
-      found = library.find(*id);
-    } else {
-      const std::optional<std::string> link = parse_web_address(word, context.reach.origin + "/");
-      found = library.find(link.value_or(word));
-      if (found && !*found && link && *link != word) found = library.find(word);
-    }
+    const auto id = id_of(word);
+    library_result<std::optional<book_record>> found =
+        id ? library.find(*id) : find_by_link(context, library, word);
     if (!found) {
       status = worse_status(
           status, report(context, printable(found.failure().message), exit_status::failure));
@@ -69,6 +64,15 @@ std::vector<book_record> named_books(command_context& context, library_store& li
     }
   }
   return books;
+}
+
+library_result<std::optional<book_record>> find_by_link(command_context& context,
+                                                        library_store& library,
+                                                        const std::string& link) {
+  const std::optional<std::string> absolute = parse_web_address(link, context.reach.origin + "/");
+  library_result<std::optional<book_record>> found = library.find(absolute.value_or(link));
+  if (found && !*found && absolute && *absolute != link) found = library.find(link);
+  return found;
 }
 
 std::string size_text(std::int64_t bytes) {

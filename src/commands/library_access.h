@@ -26,6 +26,12 @@ std::vector<book_record> every_book(command_context& context, library_store& lib
 std::vector<book_record> named_books(command_context& context, library_store& library,
                                      const std::vector<std::string>& words, exit_status& status);
 
+// The book with `link` as its link, download page or file link; a relative link is taken on the
+// site. Nothing when the library holds none.
+library_result<std::optional<book_record>> find_by_link(command_context& context,
+                                                        library_store& library,
+                                                        const std::string& link);
+
 // A file's size as the lists show it: "4.21 MB", "860 KB", "12 B".
 std::string size_text(std::int64_t bytes);
 

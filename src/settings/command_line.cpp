@@ -16,8 +16,10 @@ constexpr const char* command_footer =
     "or setting; 3 no response, TLS, proxy, deadline, HTTP 403, 429 or 5xx;\n"
     "4 the page holds no category or no title; 5 not found (HTTP 404, no such\n"
     "category or entry, a book not in the library); 6 the download broke off,\n"
-    "run again to resume; 130 Ctrl+C. The library's commands end with 2 when\n"
-    "the library is off.";
+    "run again to resume; 130 Ctrl+C. The library's commands, and get with\n"
+    "--skip-saved, end with 2 when the library is off. A batch of get ends with\n"
+    "0 when every LINK was saved or skipped, else with the first of 130, 6, 3,\n"
+    "5, 4, 1 among its failures.";
 
 // Where a command that reads its own words is named: the first word that is neither an option nor
 // an option's value, when it names such a command. Its words are left to it.
@@ -64,6 +66,11 @@ void add_commands(CLI::App& app, std::span<const command_syntax> commands, comma
                        "also save each LINK in FILE, one a line ('-': standard\n"
                        "input; blank lines and lines starting with # skipped)")
           ->type_name("FILE");
+      command
+          ->add_flag("--skip-saved", request.skip_saved,
+                     "skip a book the library holds whose file is unchanged\n"
+                     "on the site (asked as 'updates' asks)")
+          ->disable_flag_override();
     }
     if (syntax.paged) {
       command->add_option("--page", request.page, "the page to print (default 1)")->type_name("N");

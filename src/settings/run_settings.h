@@ -30,6 +30,7 @@ struct command_request {
   std::string batch_file{};        // --batch-file: more LINKs, one a line; "-" for standard input
   bool all = false;                // --all: every book the command can take
   bool force = false;              // --force: past the guards that refuse a change
+  bool skip_saved = false;         // --skip-saved: a book the library holds unchanged is skipped
 };
 
 // One command the command line knows: its name, what its --help says and what it takes. The
@@ -47,7 +48,8 @@ struct command_syntax {
   bool page_folders = false;       // takes --save-pages DIR or --pages DIR (the check)
   bool own_arguments = false;      // every word after its name is its own, read by the command
   bool updating = false;           // takes --all and --force
-  bool batch = false;              // takes --batch-file FILE; its argument may then be left out
+  bool batch =
+      false;  // takes --batch-file FILE (its argument may then be left out) and --skip-saved
 };
 // ---- end of commands for scripts ----
 

@@ -66,8 +66,9 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   const std::set<std::string> options = matches(help, option);
   const std::set<std::string> variables = matches(help, variable);
   // --help, --version, --print-layout, --json, the settings, the commands' --page, --entry and
-  // --batch-file, the check's --save-pages and --pages, and update's --all and --force
-  EXPECT_EQ(options.size(), 27u);
+  // --batch-file and --skip-saved, the check's --save-pages and --pages, and update's --all and
+  // --force
+  EXPECT_EQ(options.size(), 28u);
   EXPECT_EQ(variables.size(), 13u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);

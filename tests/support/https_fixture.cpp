@@ -129,6 +129,8 @@ void https_fixture::answer_file(const httplib::Request& request, httplib::Respon
   }
   using fault_kind = fixture_fault::kind;
   if (fault && fault->what == fault_kind::status) {
+    // Else the library answers a Range request with 416 against the short body, not the status.
+    const_cast<httplib::Request&>(request).ranges.clear();
     response.status = fault->status;
     if (!fault->retry_after.empty()) response.set_header("Retry-After", fault->retry_after);
     response.set_content("busy", "text/plain");

@@ -1,0 +1,213 @@
+// Many books in one run, through the real program: --skip-saved against the sample site with a
+// real library file, and Ctrl+C during a wait before a retry against the faulty site.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/fixture_site.h"
+#include "support/https_fixture.h"
+#include "support/sample_site.h"
+#include "support/temporary_folder.h"
+
+namespace folvanta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
+const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct run_result {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// The program, started with `arguments` in the empty home `home`, standard error to a file there.
+std::vector<std::string> command_in(const temporary_folder& home, const std::string& program,
+                                    std::vector<std::string> arguments,
+                                    const std::vector<std::string>& variables = {}) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<std::string> command = in_empty_home(home, arguments);
+  command.insert(command.begin() + 1, variables.begin(), variables.end());
+  command.insert(command.begin(),
+                 {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", (home.path() / "errors.txt").string()});
+  return command;
+}
+
+run_result run(const temporary_folder& home, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& variables = {}) {
+  child_process program(command_in(home, FOLVANTA_E2E_PROGRAM, arguments, variables), true);
+  program.type("");
+  run_result result;
+  result.output = program.read_all_output();
+  result.status = program.wait();
+  result.errors = contents(home.path() / "errors.txt");
+  return result;
+}
+
+std::vector<nlohmann::ordered_json> json_lines(const std::string& output) {
+  std::istringstream lines(output);
+  std::vector<nlohmann::ordered_json> objects;
+  for (std::string line; std::getline(lines, line);) {
+    objects.push_back(nlohmann::ordered_json::parse(line));
+  }
+  return objects;
+}
+
+bool asked_for(const std::vector<std::string>& requests, std::size_t from, const std::string& id) {
+  for (std::size_t n = from; n < requests.size(); ++n) {
+    if (requests[n].find(id) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A book the library holds unchanged is skipped after one HEAD; a changed one, or one whose file
+// is gone, is saved again; without the library the flag is bad usage.
+TEST(BatchEndToEnd, SkipSavedSkipsWhatTheLibraryHoldsUnchanged) {
+  std::filesystem::create_directories(state_dir);
+  const temporary_folder home;
+  const std::string library = (home.path() / "library.sqlite3").string();
+  const std::filesystem::path books = home.path() / "books";
+  const std::vector<std::string> where = {"--library", library, "--download-dir", books.string()};
+  const auto with = [&where](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), where.begin(), where.end());
+    return arguments;
+  };
+  std::string serial_path;
+  {
+    sample_site site(site_place);
+    const run_result first = run(home, with({"get", "/post/10482.html", "/post/20157.html"}));
+    ASSERT_EQ(first.status, 0) << first.errors;
+    serial_path = first.output.substr(0, first.output.find('\n'));
+
+    const std::size_t before = site.requests_logged();
+    const run_result again = run(home, with({"get", "/post/10482.html", "/post/20157.html",
+                                             "/post/30112.html", "--skip-saved", "--json"}));
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.errors, "");
+    const auto objects = json_lines(again.output);
+    ASSERT_EQ(objects.size(), 3u) << again.output;
+    EXPECT_EQ(objects[0], nlohmann::ordered_json::parse(
+                              R"({"link": "/post/10482.html", "status": "skipped", "path": )" +
+                              nlohmann::json(serial_path).dump() + R"(, "bytes": )" +
+                              std::to_string(std::filesystem::file_size(serial_path)) +
+                              R"(, "resumed": false, "error": null})"));
+    EXPECT_EQ(objects[1]["status"], "skipped");
+    EXPECT_EQ(objects[2]["status"], "saved");
+    const std::vector<std::string> requests = site.requests();
+    EXPECT_FALSE(asked_for(requests, before, "10482"));  // HEADs only, which the log leaves out
+    EXPECT_FALSE(asked_for(requests, before, "20157"));
+    EXPECT_TRUE(asked_for(requests, before, "30112"));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(books)) {
+      EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+      ++files;
+    }
+    EXPECT_EQ(files, 3u);  // nothing saved twice, nothing left over
+
+    const run_result human = run(home, with({"get", "/post/10482.html", "--skip-saved"}));
+    EXPECT_EQ(human.status, 0) << human.errors;
+    EXPECT_EQ(human.output, "skipped, unchanged since saved: " + serial_path + "\n");
+    const run_result single =
+        run(home, with({"get", "/post/10482.html", "--skip-saved", "--json"}));
+    EXPECT_EQ(nlohmann::ordered_json::parse(single.output)["skipped"], true) << single.output;
+
+    // A file that is gone is saved again, under its old name.
+    const std::string finished_path = objects[1]["path"];
+    std::filesystem::remove(finished_path);
+    const run_result gone = run(home, with({"get", "/post/20157.html", "--skip-saved", "--json"}));
+    EXPECT_EQ(gone.status, 0) << gone.errors;
+    const auto resaved = nlohmann::ordered_json::parse(gone.output);
+    EXPECT_EQ(resaved["skipped"], false);
+    EXPECT_EQ(resaved["path"], finished_path);
+  }
+  {
+    sample_site site(site_place, {"--day", "1"});  // the serial has grown
+    const run_result later =
+        run(home, with({"get", "/post/10482.html", "/post/20157.html", "--skip-saved", "--json"}));
+    EXPECT_EQ(later.status, 0) << later.errors;
+    const auto objects = json_lines(later.output);
+    ASSERT_EQ(objects.size(), 2u) << later.output;
+    EXPECT_EQ(objects[0]["status"], "saved");
+    EXPECT_NE(objects[0]["path"], serial_path);  // beside the old one, as get always saves
+    EXPECT_EQ(objects[1]["status"], "skipped");
+  }
+  // Without the library: the flag, the empty variable and the config file each turn it off.
+  const std::filesystem::path config = home.path() / "off.toml";
+  std::ofstream(config) << "library = false\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+  } off[] = {{{"get", "/post/1.html", "--skip-saved", "--no-library"}, {}},
+             {{"get", "/post/1.html", "--skip-saved"}, {"FOLVANTA_LIBRARY="}},
+             {{"get", "/post/1.html", "--skip-saved", "--config", config.string()}, {}}};
+  for (const auto& c : off) {
+    const run_result refused = run(home, c.arguments, c.variables);
+    EXPECT_EQ(refused.status, 2) << c.arguments.back();
+    EXPECT_EQ(refused.output, "");
+    EXPECT_NE(refused.errors.find("--skip-saved: the library is off"), std::string::npos)
+        << refused.errors;
+  }
+}
+
+// Ctrl+C while a batch waits out a Retry-After ends the run at once with 130; the book's .part,
+// which a later run resumes, is all that is left in the folder, and the next LINK is never asked.
+TEST(BatchEndToEnd, CtrlCDuringARetryWaitEndsAtOnce) {
+  https_fixture server;
+  serve_fixture_site(server);
+  using fault = fixture_fault;
+  server.serve_file(
+      "/files/1.txt",
+      {.content = std::string(512 * 1024, 'x'),
+       .headers = {{"ETag", "\"v1\""}},
+       .faults = {{.what = fault::kind::reset, .at = 128 * 1024},
+                  {.what = fault::kind::status, .status = 503, .retry_after = "60"}}});
+  const temporary_folder home;
+  const std::filesystem::path books = home.path() / "books";
+  child_process program(
+      command_in(home, FOLVANTA_E2E_ELSEWHERE_PROGRAM,
+                 {"get", "/post/1.html", "/post/1.html", "--site", server.origin(), "--ca-file",
+                  server.ca_file(), "--download-dir", books.string(), "--no-library"}),
+      true);
+  program.type("");
+  const std::filesystem::path errors = home.path() / "errors.txt";
+  const auto waiting_since = std::chrono::steady_clock::now();
+  while (contents(errors).find("60 s (2/3)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now() - waiting_since, 30s) << contents(errors);
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto interrupted_at = std::chrono::steady_clock::now();
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.read_all_output(), "");
+  EXPECT_EQ(program.wait(), 130) << contents(errors);
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 10s);  // not the minute asked for
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(books)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"1.txt.part"});
+  EXPECT_EQ(std::filesystem::file_size(books / "1.txt.part"), 128u * 1024);
+  std::size_t book_pages = 0;
+  for (const std::string& target : server.targets()) book_pages += target == "/post/1.html";
+  EXPECT_EQ(book_pages, 1u);
+}
+
+}  // namespace
+}  // namespace folvanta::testing
