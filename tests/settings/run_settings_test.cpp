@@ -604,16 +604,18 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        {},
        {},
        {{config_path, "site = \"https://a.example\"\n\nsites = 1\nzzz = 2\naaa = 3"}},
-       config_path + ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
-                     "limit_rate and sleep_requests)"},
+       config_path +
+           ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
+           "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
+           "limit_rate and sleep_requests)"},
       {"a table is an unknown key",
        {},
        {},
        {{config_path, "[folvanta]\nsite = \"https://a.example\""}},
-       config_path + ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
-                     "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
-                     "limit_rate and sleep_requests)"},
+       config_path +
+           ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
+           "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
+           "limit_rate and sleep_requests)"},
       {"a number for the site",
        {},
        {},
