@@ -21,7 +21,7 @@ class sha256 {
   digest finish();
 
  private:
-  void* provider_ = nullptr;  // Windows' algorithm handle; unused with OpenSSL
+  [[maybe_unused]] void* provider_ = nullptr;  // Windows' algorithm handle; none with OpenSSL
   void* state_ = nullptr;
 };
 
