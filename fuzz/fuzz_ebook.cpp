@@ -38,14 +38,13 @@ bool inside(std::string_view piece, std::string_view whole) {
   return piece.data() >= whole.data() && piece.data() + piece.size() <= whole.data() + whole.size();
 }
 
+// What a piece costs as the page writer writes it: one <p> per paragraph, where a paragraph also
+// begins after a run of ideographic spaces inside a line.
 std::size_t xhtml_cost(std::string_view body) {
   std::size_t cost = 0;
-  while (!body.empty()) {
-    const std::size_t end = body.find('\n');
-    const std::string_view paragraph = ebook::trim_blanks(body.substr(0, end));
-    if (!paragraph.empty()) cost += ebook::escaped_size(paragraph) + ebook::paragraph_markup;
-    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
-  }
+  ebook::for_each_paragraph(body, [&](std::size_t begin, std::size_t end) {
+    cost += ebook::escaped_size(body.substr(begin, end - begin)) + ebook::paragraph_markup;
+  });
   return cost;
 }
 
