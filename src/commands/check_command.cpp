@@ -12,6 +12,7 @@
 #include "platform/regular_file.h"
 #include "site/document.h"
 #include "site/page_work.h"
+#include "text/code_points.h"
 #include "text/printable.h"
 #include "text/unicode.h"
 #include "text/utf8_path.h"
@@ -187,6 +188,18 @@ std::optional<listed_book> first_link_where(const document& page, Predicate lead
   return std::nullopt;
 }
 
+// What the search is asked for: the book's title, or the start of one longer than any real title,
+// which whole would make an address of megabytes.
+std::string search_keyword(std::string_view title) {
+  constexpr std::size_t longest = 100;  // code points
+  const std::string keyword = strip(title);
+  std::size_t count = 0;
+  for (const code_point c : code_points(keyword)) {
+    if (++count > longest) return strip(std::string_view(keyword).substr(0, c.begin));
+  }
+  return keyword;
+}
+
 // Each page is read with its keys counted; one that did not load is read as an empty page, so that
 // its keys are named all the same.
 class checker {
@@ -253,7 +266,7 @@ class checker {
   }
 
   void search(const std::optional<listed_book>& book) {
-    const std::string keyword = book ? strip(book->title) : std::string();
+    const std::string keyword = book ? search_keyword(book->title) : std::string();
     const checked_page page = !keyword.empty()
                                   ? source_("search", addresses_.search(keyword, 1))
                                   : not_reached("the home page gave no book title to search for");

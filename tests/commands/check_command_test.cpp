@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,6 +151,31 @@ TEST_F(Check, APageCannotForgeALine) {
     EXPECT_EQ(line.find("\u2028"), line.npos) << line;
   }
   EXPECT_EQ(summaries, 1u) << out.str();
+}
+
+// A title longer than any real one is searched by its first 100 characters, not sent whole.
+TEST_F(Check, AnOverlongTitleIsSearchedByItsStart) {
+  std::string title;
+  for (int i = 0; i < 5000; ++i) title += "长";
+  server.serve_page("/",
+                    R"(<div class="wrap"><div class="mlist"><div class="title"><strong>玄幻</strong>
+<a href="/sort/a">更多</a></div><div class="box"><ul><li><a href="/post/1.html">)" +
+                        title + R"(</a></li></ul></div></div></div>)");
+  check(built_in_layout());
+  const std::vector<std::string> targets = server.targets();
+  const auto search = std::find_if(targets.begin(), targets.end(), [](const std::string& target) {
+    return target.find("%e9%95%bf") != target.npos || target.find("%E9%95%BF") != target.npos;
+  });
+  ASSERT_NE(search, targets.end()) << out.str();
+  std::string lower = *search;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::size_t characters = 0;
+  for (std::size_t at = lower.find("%e9%95%bf"); at != lower.npos;
+       at = lower.find("%e9%95%bf", at + 1)) {
+    ++characters;
+  }
+  EXPECT_EQ(characters, 100u) << *search;
 }
 
 // --save-pages makes each page's file anew and never writes through a link planted at its name; a
