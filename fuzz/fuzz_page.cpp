@@ -2,6 +2,7 @@
 // elements found are kept and queried again after the document itself has been dropped, since each
 // element shares ownership of it.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -217,6 +218,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace folvanta::fuzz;
+  // Read within a page's bounds, as the program reads every page: its budget of XPath operations
+  // is what keeps a hostile page's queries short, and the deadline is far off.
+  constexpr std::chrono::seconds deadline(60);
+  const folvanta::page_work work(folvanta::page_work::clock::now() + deadline, deadline);
   std::vector<kept_element> keep;
   {
     const std::string text = expand_shape(as_text(data, size));
