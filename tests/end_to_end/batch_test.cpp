@@ -28,38 +28,11 @@ using namespace std::chrono_literals;
 const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct run_result {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
-// The program, started with `arguments` in the empty home `home`, standard error to a file there.
-std::vector<std::string> command_in(const temporary_folder& home, const std::string& program,
-                                    std::vector<std::string> arguments,
-                                    const std::vector<std::string>& variables = {}) {
-  arguments.insert(arguments.begin(), program);
-  std::vector<std::string> command = in_empty_home(home, arguments);
-  command.insert(command.begin() + 1, variables.begin(), variables.end());
-  command.insert(command.begin(),
-                 {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", (home.path() / "errors.txt").string()});
-  return command;
-}
+using run_result = program_run;
 
 run_result run(const temporary_folder& home, const std::vector<std::string>& arguments,
                const std::vector<std::string>& variables = {}) {
-  child_process program(command_in(home, FOLVANTA_E2E_PROGRAM, arguments, variables), true);
-  program.type("");
-  run_result result;
-  result.output = program.read_all_output();
-  result.status = program.wait();
-  result.errors = contents(home.path() / "errors.txt");
-  return result;
+  return run_in_empty_home(home, FOLVANTA_E2E_PROGRAM, arguments, variables);
 }
 
 std::vector<nlohmann::ordered_json> json_lines(const std::string& output) {
@@ -181,22 +154,22 @@ TEST(BatchEndToEnd, CtrlCDuringARetryWaitEndsAtOnce) {
                   {.what = fault::kind::status, .status = 503, .retry_after = "60"}}});
   const temporary_folder home;
   const std::filesystem::path books = home.path() / "books";
-  child_process program(
-      command_in(home, FOLVANTA_E2E_ELSEWHERE_PROGRAM,
-                 {"get", "/post/1.html", "/post/1.html", "--site", server.origin(), "--ca-file",
-                  server.ca_file(), "--download-dir", books.string(), "--no-library"}),
-      true);
+  child_process program(program_in_empty_home(home, FOLVANTA_E2E_ELSEWHERE_PROGRAM,
+                                              {"get", "/post/1.html", "/post/1.html", "--site",
+                                               server.origin(), "--ca-file", server.ca_file(),
+                                               "--download-dir", books.string(), "--no-library"}),
+                        true);
   program.type("");
   const std::filesystem::path errors = home.path() / "errors.txt";
   const auto waiting_since = std::chrono::steady_clock::now();
-  while (contents(errors).find("60 s (2/3)") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now() - waiting_since, 30s) << contents(errors);
+  while (file_contents(errors).find("60 s (2/3)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now() - waiting_since, 30s) << file_contents(errors);
     std::this_thread::sleep_for(20ms);
   }
   const auto interrupted_at = std::chrono::steady_clock::now();
   kill(program.pid(), SIGINT);
   EXPECT_EQ(program.read_all_output(), "");
-  EXPECT_EQ(program.wait(), 130) << contents(errors);
+  EXPECT_EQ(program.wait(), 130) << file_contents(errors);
   EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 10s);  // not the minute asked for
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(books)) {

@@ -27,32 +27,12 @@ const std::string state_dir = FOLVANTA_E2E_STATE_DIR;
 const std::string origin = FOLVANTA_E2E_ORIGIN;
 const sample_site_place site_place{FOLVANTA_E2E_SAMPLE_SITE, state_dir, FOLVANTA_E2E_PORT};
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct run_result {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
+using run_result = program_run;
 
 // The program with `arguments` and the library in `home`.
-run_result run(const temporary_folder& home, std::vector<std::string> arguments,
+run_result run(const temporary_folder& home, const std::vector<std::string>& arguments,
                const std::vector<std::string>& variables = {}) {
-  const std::string errors = (home.path() / "errors.txt").string();
-  arguments.insert(arguments.begin(), FOLVANTA_E2E_PROGRAM);
-  std::vector<std::string> command = in_empty_home(home, arguments);
-  command.insert(command.begin() + 1, variables.begin(), variables.end());
-  command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors});
-  child_process program(command, true);
-  program.type("");
-  run_result result;
-  result.output = program.read_all_output();
-  result.status = program.wait();
-  result.errors = contents(errors);
-  return result;
+  return run_in_empty_home(home, FOLVANTA_E2E_PROGRAM, arguments, variables);
 }
 
 nlohmann::json run_json(const temporary_folder& home, std::vector<std::string> arguments) {
@@ -79,7 +59,7 @@ void save_and_record(const temporary_folder& home, const std::string& library,
                   .title = book["title"],
                   .size_text = book["size"],
                   .path = got.output.substr(0, got.output.find('\n'))};
-  site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+  site_client client({.origin = origin, .ca_certificates = file_contents(state_dir + "/ca.pem")});
   const file_check_request asked[] = {{.address = save.file_link}};
   const auto answers = client.check_files(asked);
   ASSERT_TRUE(answers[0].ok());
@@ -187,7 +167,7 @@ TEST(LibraryEndToEnd, TheSampleSiteServesItsSerialsDaysLater) {
   };
   const auto view = [&](const char* day) {
     sample_site site(site_place, {"--day", day});
-    site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+    site_client client({.origin = origin, .ca_certificates = file_contents(state_dir + "/ca.pem")});
     const auto file = client.fetch_page(origin + "/files/30112/chapter1.txt");
     return day_view{run_json(home, {"latest"})["books"],
                     run_json(home, {"book", "/post/30112.html"}),
@@ -222,7 +202,7 @@ TEST(LibraryEndToEnd, BehindAnHttp2FrontTheChecksShareOneConnection) {
   ASSERT_TRUE(store);
   const std::filesystem::path file = home.path() / "a.txt";
   std::ofstream(file) << "text";
-  site_client client({.origin = origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+  site_client client({.origin = origin, .ca_certificates = file_contents(state_dir + "/ca.pem")});
   constexpr int books = 20;
   for (int n = 0; n < books; ++n) {
     // Every catalogue book's file, as saved through the front.
@@ -239,9 +219,9 @@ TEST(LibraryEndToEnd, BehindAnHttp2FrontTheChecksShareOneConnection) {
                                     .etag = answers[0]->etag,
                                     .last_modified = answers[0]->last_modified}));
   }
-  const front_identity identity{contents(state_dir + "/server.pem"),
-                                contents(state_dir + "/server-key.pem"),
-                                contents(state_dir + "/ca.pem")};
+  const front_identity identity{file_contents(state_dir + "/server.pem"),
+                                file_contents(state_dir + "/server-key.pem"),
+                                file_contents(state_dir + "/ca.pem")};
   http2_front front(std::stoi(site_place.port), identity, front_port);
   const run_result checked = run(home, {"updates", "--site", front_origin, "--ca-file",
                                         state_dir + "/ca.pem", "--library", library});
@@ -284,30 +264,30 @@ TEST(LibraryEndToEnd, UpdateTakesNewChaptersAndGuardsWhatWouldBeLost) {
     EXPECT_NE(nothing.output.find("nothing new"), std::string::npos) << nothing.output;
   }
   std::ofstream(saved["/post/30112.html"], std::ios::app) << "\n读者的笔记\n";
-  const std::string edited = contents(saved["/post/30112.html"]);
+  const std::string edited = file_contents(saved["/post/30112.html"]);
   {
     sample_site site(site_place, {"--day", "1"});
     const std::filesystem::path epub =
         std::filesystem::path(saved["/post/10482.html"]).replace_extension(".epub");
-    const std::string epub_before = contents(epub);
+    const std::string epub_before = file_contents(epub);
     const run_result grown = run(home, {"update", "/post/10482.html"});
     EXPECT_EQ(grown.status, 0) << grown.errors;
     EXPECT_NE(grown.output.find("new chapters: "), std::string::npos) << grown.output;
-    EXPECT_NE(contents(epub), epub_before);  // made again from the longer book
+    EXPECT_NE(file_contents(epub), epub_before);  // made again from the longer book
     const nlohmann::json record = run_json(home, {"library"})["books"][0];
     EXPECT_EQ(record["path"], saved["/post/10482.html"].string());
     EXPECT_EQ(record["bytes"], std::filesystem::file_size(record["path"].get<std::string>()));
 
     const nlohmann::json beside = run_json(home, {"update", "/post/30112.html"})["books"][0];
     EXPECT_EQ(beside["status"], "kept_beside") << beside;
-    EXPECT_EQ(contents(saved["/post/30112.html"]), edited);
+    EXPECT_EQ(file_contents(saved["/post/30112.html"]), edited);
     EXPECT_NE(beside["path"], saved["/post/30112.html"].string());
     EXPECT_FALSE(beside["added"].empty());
   }
   {
     sample_site site(site_place, {"--day", "2"});
     const std::filesystem::path cut = saved["/post/20258.html"];
-    const std::string before = contents(cut);
+    const std::string before = file_contents(cut);
     const nlohmann::json refused = [&] {
       const run_result result = run(home, {"update", "/post/20258.html", "--json"});
       EXPECT_EQ(result.status, 1) << result.errors;
@@ -316,7 +296,7 @@ TEST(LibraryEndToEnd, UpdateTakesNewChaptersAndGuardsWhatWouldBeLost) {
     EXPECT_EQ(refused["status"], "refused") << refused;
     EXPECT_TRUE(refused["path"].get<std::string>().ends_with(".part"));
     EXPECT_FALSE(refused["removed"].empty());
-    EXPECT_EQ(contents(cut), before);
+    EXPECT_EQ(file_contents(cut), before);
 
     const run_result forced = run(home, {"update", "/post/20258.html", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.errors;
@@ -324,7 +304,7 @@ TEST(LibraryEndToEnd, UpdateTakesNewChaptersAndGuardsWhatWouldBeLost) {
     EXPECT_LT(std::filesystem::file_size(cut), before.size());
     std::filesystem::path earlier = cut;
     earlier.replace_filename(cut.stem().string() + " (earlier)" + cut.extension().string());
-    EXPECT_EQ(contents(earlier), before);
+    EXPECT_EQ(file_contents(earlier), before);
   }
 }
 

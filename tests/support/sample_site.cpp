@@ -3,9 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace folvanta::testing {
 namespace {
@@ -76,6 +78,36 @@ std::vector<std::string> in_empty_home(const temporary_folder& home,
       "XDG_DATA_HOME=" + (home.path() / "data").string()};
   command.insert(command.begin(), environment.begin(), environment.end());
   return command;
+}
+
+std::vector<std::string> program_in_empty_home(const temporary_folder& home,
+                                               const std::string& program,
+                                               std::vector<std::string> arguments,
+                                               const std::vector<std::string>& variables) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<std::string> command = in_empty_home(home, arguments);
+  command.insert(command.begin() + 1, variables.begin(), variables.end());
+  command.insert(command.begin(),
+                 {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", (home.path() / "errors.txt").string()});
+  return command;
+}
+
+program_run run_in_empty_home(const temporary_folder& home, const std::string& program,
+                              std::vector<std::string> arguments,
+                              const std::vector<std::string>& variables) {
+  child_process started(program_in_empty_home(home, program, std::move(arguments), variables),
+                        true);
+  started.type("");
+  program_run run;
+  run.output = started.read_all_output();
+  run.status = started.wait();
+  run.errors = file_contents(home.path() / "errors.txt");
+  return run;
+}
+
+std::string file_contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace folvanta::testing

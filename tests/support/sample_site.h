@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,27 @@ class sample_site {
 // `command` run with an empty home folder of its own, so that no config file of the user's applies.
 std::vector<std::string> in_empty_home(const temporary_folder& home,
                                        std::vector<std::string> command);
+
+// `program` with `arguments` in the empty home `home`, `variables` (NAME=VALUE) set, its standard
+// error going to errors.txt there.
+std::vector<std::string> program_in_empty_home(const temporary_folder& home,
+                                               const std::string& program,
+                                               std::vector<std::string> arguments,
+                                               const std::vector<std::string>& variables = {});
+
+// What a run of a program gave.
+struct program_run {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// The program run as program_in_empty_home starts it, with no input, to its end.
+program_run run_in_empty_home(const temporary_folder& home, const std::string& program,
+                              std::vector<std::string> arguments,
+                              const std::vector<std::string>& variables = {});
+
+// A file's bytes; empty when it cannot be read.
+std::string file_contents(const std::filesystem::path& file);
 
 }  // namespace folvanta::testing
