@@ -23,28 +23,6 @@ std::size_t columns_of(UChar32 c) {
   return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
-// The length of the well-formed UTF-8 sequence that starts `bytes`, or 0 when it is ill-formed:
-// the byte ranges of the Unicode Standard's table of well-formed sequences (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
-std::size_t well_formed_length(const unsigned char* bytes, std::size_t left) {
-  const unsigned char lead = bytes[0];
-  const auto continues = [&](std::size_t n) { return (bytes[n] & 0xC0) == 0x80; };
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return left >= 2 && continues(1) ? 2 : 0;
-  if (lead < 0xF0) {
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return left >= 3 && bytes[1] >= low && bytes[1] <= high && continues(2) ? 3 : 0;
-  }
-  if (lead < 0xF5) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return left >= 4 && bytes[1] >= low && bytes[1] <= high && continues(2) && continues(3) ? 4 : 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool is_white_space(UChar32 c) {
@@ -99,9 +77,9 @@ bool is_valid_utf8(std::string_view bytes) {
         continue;
       }
     }
-    const std::size_t length = well_formed_length(data + i, bytes.size() - i);
-    if (length == 0) return false;
-    i += length;
+    const code_point next = *code_points(bytes.substr(i)).begin();
+    if (next.ill_formed()) return false;
+    i += next.end;
   }
   return true;
 }
