@@ -1,10 +1,6 @@
 #include "site/transfer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
-
-#include "text/ascii.h"
 
 namespace folvanta {
 namespace {
@@ -18,28 +14,21 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     into.over_cap = true;
     return CURL_WRITEFUNC_ERROR;
   }
+  // The body's room is made once from its stated length (up to the cap), rather than grown by
+  // doubling: for a page of many megabytes that spares copies of it and a page-sized spare buffer.
+  curl_off_t length = -1;
+  if (into.body.empty() &&
+      curl_easy_getinfo(into.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length > 0) {
+    into.body.reserve(std::min(static_cast<std::size_t>(length), into.cap));
+  }
   into.body.append(data, bytes);
   into.last_activity = clock::now();
   return bytes;
 }
 
-// The body's room is made once from its stated length (up to the cap), rather than grown by
-// doubling: for a page of many megabytes that spares copies of it and a page-sized spare buffer.
-void make_room_for(transfer& into, std::string_view header) {
-  constexpr std::string_view name = "content-length:";
-  if (header.size() <= name.size() || !iequals_ascii(header.substr(0, name.size()), name)) return;
-  const std::string_view value = trim_ascii_blanks(header.substr(name.size()));
-  std::size_t length = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (error == std::errc() && end == value.data() + value.size() && into.body.empty()) {
-    into.body.reserve(std::min(length, into.cap));
-  }
-}
-
-std::size_t note_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& into = *static_cast<transfer*>(user);
-  into.last_activity = clock::now();
-  make_room_for(into, std::string_view(data, size * count));
+std::size_t note_header(char*, std::size_t size, std::size_t count, void* user) {
+  static_cast<transfer*>(user)->last_activity = clock::now();
   return size * count;
 }
 
@@ -100,6 +89,7 @@ void watch_transfers(CURL* easy) {
 }
 
 void start_transfer(CURLM* multi, CURL* easy, transfer& into) {
+  into.easy = easy;
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &into);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &into);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &into);

@@ -34,6 +34,7 @@ struct transfer {
   transfer(const transfer&) = delete;
   transfer& operator=(const transfer&) = delete;
 
+  CURL* easy = nullptr;  // the handle it runs on, once started
   std::string body;
   std::size_t cap;
   stall_watch stall;
