@@ -1,5 +1,6 @@
 #include "download/save_file.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -42,35 +43,40 @@ save_failure failure_of(save_failure_kind kind, std::string reason, long http_st
   return failure;
 }
 
-// One download, from its first request to its result. The callbacks it gives libcurl live in
-// save_callbacks below; this class decides what each response becomes.
-class file_transfer {
+}  // namespace
+
+// One download, from its first request to its result, moving on a transfer_runner. The callbacks
+// it gives libcurl are below; this class decides what each response becomes.
+class file_transfer final : public transfer_owner {
  public:
-  file_transfer(const site_settings& settings, const download_request& request,
-                download_observer& observer)
+  file_transfer(const site_settings& settings, download_request request,
+                download_observer& observer, transfer_runner& runner)
       : settings_(settings),
-        request_(request),
+        request_(std::move(request)),
         observer_(observer),
+        runner_(runner),
         curl_(make_easy_handle()),
         response_(settings.stall_timeout) {}
+  ~file_transfer() {
+    if (in_flight_) runner_.abandon(curl_.get());
+  }
+  file_transfer(const file_transfer&) = delete;
+  file_transfer& operator=(const file_transfer&) = delete;
 
-  save_result run() {
+  void begin() {
     if (const auto reason = prepare_folder(request_.folder)) {
-      return failure_of(save_failure_kind::local_file, *reason);
+      result_ = failure_of(save_failure_kind::local_file, *reason);
+      return;
     }
     observer_.started(request_.address);
-    platform::stoppable_transfer stop;
-    stop_ = &stop;
     parts_.emplace(request_.folder, request_.address);  // the folder exists now
     resuming_ = parts_->find_resumable();
-    // A second request only when the first one showed that the .part cannot be resumed.
-    save_result result = attempt();
-    if (attempt_.start_over) {
-      parts_->drop(resuming_);
-      result = attempt();
-    }
-    return result;
+    begin_attempt();
   }
+  bool finished() const { return result_.has_value(); }
+  save_result take_result() { return std::move(*result_); }
+
+  void transfer_ended(CURL* easy, CURLcode code) override;
 
   // ---- what libcurl calls ----
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
@@ -79,8 +85,10 @@ class file_transfer {
   static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
 
  private:
-  save_result attempt();
-  std::optional<save_result> request(const std::string& address);
+  void begin_attempt();
+  void send(const std::string& address);
+  void follow_redirect();
+  save_result outcome_of(CURLcode rc);
   header_list configure(const std::string& address);
   void show_progress();
   bool begin_body();
@@ -94,53 +102,83 @@ class file_transfer {
   save_result failed(save_failure failure);
 
   const site_settings& settings_;
-  const download_request& request_;
+  const download_request request_;
   download_observer& observer_;
+  transfer_runner& runner_;
   easy_handle curl_;
-  platform::stoppable_transfer* stop_ = nullptr;
+  platform::stoppable_transfer stop_;
   std::optional<part_files> parts_;
   std::optional<own_partial> resuming_;  // the .part the attempt asks the rest of
+  bool started_over_ = false;            // the .part could not be resumed: fetched whole instead
+  int redirects_ = 0;                    // followed in this attempt
   attempt_state attempt_;
   response_state response_;
+  header_list request_headers_;
+  std::array<char, CURL_ERROR_SIZE> error_buffer_{};
+  bool in_flight_ = false;  // a request is on the runner
+  std::optional<save_result> result_;
 };
 
-// One request and the redirects that follow it.
-save_result file_transfer::attempt() {
+// One attempt: a request and the redirects that follow it.
+void file_transfer::begin_attempt() {
   attempt_ = attempt_state{.offset = resuming_ ? resuming_->file.size() : 0};
-  std::string address = request_.address;
-  for (int redirects = 0;; ++redirects) {
-    if (std::optional<save_result> ended = request(address)) return std::move(*ended);
-    if (attempt_.start_over) return save_failure{};
-    if (redirects == most_redirects) {
-      return failed(save_failure_kind::no_response,
-                    "Maximum (" + std::to_string(most_redirects) + ") redirects followed");
-    }
-    address = response_.redirect;
-    // libcurl's words, as when it followed redirects itself.
-    if (const std::string scheme = scheme_of(address); scheme != "http" && scheme != "https") {
-      return failed(save_failure_kind::refused_link,
-                    "Protocol \"" + scheme + "\" not supported or disabled in libcurl");
-    }
-  }
+  redirects_ = 0;
+  send(request_.address);
 }
 
-// One request to `address`: its result, or nothing when a redirect or a fresh start follows.
-std::optional<save_result> file_transfer::request(const std::string& address) {
+// One request to `address`; transfer_ended says what came of it.
+void file_transfer::send(const std::string& address) {
   response_ = response_state(settings_.stall_timeout);
-  const header_list request_headers = configure(address);
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, error_buffer);
-  CURLcode rc = curl_easy_perform(curl_.get());
-  curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, nullptr);
+  request_headers_ = configure(address);
+  error_buffer_[0] = '\0';
+  curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, error_buffer_.data());
+  in_flight_ = true;
+  runner_.start(curl_.get(), *this);
+}
+
+void file_transfer::transfer_ended(CURL* easy, CURLcode rc) {
+  in_flight_ = false;
   if (rc == CURLE_OK && !response_.began && !begin_body()) rc = CURLE_WRITE_ERROR;
-  if (attempt_.start_over) return std::nullopt;
-  if (rc == CURLE_OK && !response_.redirect.empty()) return std::nullopt;
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (attempt_.start_over) {
+    // A second request only when the first one showed that the .part cannot be resumed.
+    if (started_over_) {
+      result_ = save_failure{};
+      return;
+    }
+    started_over_ = true;
+    parts_->drop(resuming_);
+    begin_attempt();
+    return;
+  }
+  if (rc == CURLE_OK && !response_.redirect.empty()) return follow_redirect();
   if (attempt_.tracker) {
     observer_.finished(attempt_.tracker->finish(attempt_.bytes, clock_type::now()));
   }
-  if (rc == CURLE_OK) return finish();
+  result_ = outcome_of(rc);
+}
 
-  if (stop_->stop_requested()) return failed(save_failure_kind::cancelled, "已取消 (Ctrl+C)");
+void file_transfer::follow_redirect() {
+  if (redirects_ == most_redirects) {
+    result_ = failed(save_failure_kind::no_response,
+                     "Maximum (" + std::to_string(most_redirects) + ") redirects followed");
+    return;
+  }
+  ++redirects_;
+  const std::string address = response_.redirect;
+  // libcurl's words, as when it followed redirects itself.
+  if (const std::string scheme = scheme_of(address); scheme != "http" && scheme != "https") {
+    result_ = failed(save_failure_kind::refused_link,
+                     "Protocol \"" + scheme + "\" not supported or disabled in libcurl");
+    return;
+  }
+  send(address);
+}
+
+// What a request that ended without a redirect or a fresh start comes to.
+save_result file_transfer::outcome_of(CURLcode rc) {
+  if (rc == CURLE_OK) return finish();
+  if (stop_.stop_requested()) return failed(save_failure_kind::cancelled, "已取消 (Ctrl+C)");
   if (response_.stall.stalled()) {
     return failed(failure_of(
         save_failure_kind::stalled,
@@ -150,8 +188,8 @@ std::optional<save_result> file_transfer::request(const std::string& address) {
   if (response_.failure) return failed(*response_.failure);
   const save_failure_kind kind =
       rc == CURLE_OPERATION_TIMEDOUT ? save_failure_kind::stalled : save_failure_kind::no_response;
-  return failed(
-      failure_of(kind, error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), 0, rc));
+  return failed(failure_of(
+      kind, error_buffer_[0] != '\0' ? error_buffer_.data() : curl_easy_strerror(rc), 0, rc));
 }
 
 header_list file_transfer::configure(const std::string& address) {
@@ -170,6 +208,9 @@ header_list file_transfer::configure(const std::string& address) {
   // No content coding is asked for, so the body is the file's bytes and a resume offset counts
   // them.
   apply_site_settings(curl, settings_, headers.get(), "http,https");
+  // Beside other saves on HTTP/2, it waits for their connection to say it carries streams rather
+  // than opening one of its own.
+  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
   // Redirects are followed here, so that each request gets its own Referer.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // Bigger pieces than the default 16 KiB: fewer calls and writes per megabyte, as curl's own
@@ -223,7 +264,7 @@ int file_transfer::on_request_ready(void* user, char*, char*, int, int) {
 int file_transfer::on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t,
                                curl_off_t sent) {
   auto& self = *static_cast<file_transfer*>(user);
-  if (self.stop_->stop_requested()) return 1;
+  if (self.stop_.stop_requested()) return 1;
   self.show_progress();
   return self.response_.stall.check(received, sent, clock_type::now()) ? 1 : 0;
 }
@@ -382,11 +423,29 @@ save_result file_transfer::failed(save_failure failure) {
   return failure;
 }
 
-}  // namespace
+file_save::file_save(const site_settings& settings, download_request request,
+                     download_observer& observer, transfer_runner& runner)
+    : transfer_(std::make_unique<file_transfer>(settings, std::move(request), observer, runner)) {
+  transfer_->begin();
+}
+
+file_save::~file_save() = default;
+
+bool file_save::finished() const {
+  return transfer_->finished();
+}
+
+save_result file_save::take_result() {
+  return transfer_->take_result();
+}
 
 save_result save_file(const site_settings& settings, const download_request& request,
                       download_observer& observer) {
-  return file_transfer(settings, request, observer).run();
+  own_transfers runner;
+  file_save save(settings, request, observer, runner);
+  // The wait is short so that the clocks the callbacks keep are looked at often.
+  while (!save.finished()) runner.move_on(std::chrono::milliseconds(100));
+  return save.take_result();
 }
 
 }  // namespace folvanta

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "download/download_observer.h"
 #include "download/save_result.h"
 #include "site/site_settings.h"
+#include "site/transfer.h"
 
 namespace folvanta {
 
@@ -31,5 +33,27 @@ struct download_request {
 // `settings`, on a connection of its own; tells `observer` how it goes.
 save_result save_file(const site_settings& settings, const download_request& request,
                       download_observer& observer);
+
+class file_transfer;
+
+// save_file a step at a time, on `runner` beside other transfers: the first request goes out when
+// it is made, and it moves on whenever the runner does. On HTTP/2 it shares the runner's
+// connection to its host. `settings` and `observer` must outlive it; dropped before it has
+// finished, it leaves its .part as Ctrl+C does.
+class file_save {
+ public:
+  file_save(const site_settings& settings, download_request request, download_observer& observer,
+            transfer_runner& runner);
+  ~file_save();
+  file_save(const file_save&) = delete;
+  file_save& operator=(const file_save&) = delete;
+
+  bool finished() const;
+  // How it ended; once, when finished.
+  save_result take_result();
+
+ private:
+  std::unique_ptr<file_transfer> transfer_;
+};
 
 }  // namespace folvanta

@@ -22,7 +22,8 @@ class interrupt_handling {
 void end_with_status_on_ctrl_c(int status);
 
 // While one lives, Ctrl+C asks this transfer to stop instead of ending the run. Made around a
-// transfer that a screen waits for; a transfer made ahead of need never makes one.
+// transfer that a screen waits for; a transfer made ahead of need never makes one. Several may
+// live at once (saves side by side): Ctrl+C asks each of them to stop.
 class stoppable_transfer {
  public:
   stoppable_transfer();

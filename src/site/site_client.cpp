@@ -161,6 +161,24 @@ easy_handle site_client::make_page_handle() {
   return handle;
 }
 
+void site_client::start(CURL* easy, transfer_owner& owner) {
+  if (!start_owned_transfer(multi_.get(), easy, owner))
+    owner.transfer_ended(easy, CURLE_FAILED_INIT);
+}
+
+void site_client::abandon(CURL* easy) {
+  abandon_transfer(multi_.get(), easy);
+}
+
+void site_client::move_on(std::chrono::milliseconds longest) {
+  wait_for_transfers(multi_.get(), longest);
+  drive_transfers(multi_.get());
+}
+
+void site_client::allow_connections_per_host(long count) {
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, count);
+}
+
 site_client::~site_client() {
   // Quitting waits for no page fetched ahead: nobody will read it.
   drop_fetched_ahead();

@@ -43,8 +43,9 @@ struct fetched_page {
 // The run's one HTTPS client. Every page transfer goes through one libcurl multi handle, driven
 // by the thread that calls it, so all of them share one connection to the site and its TLS
 // session: on HTTP/2 as streams side by side, on HTTP/1.1 one after the other. It writes nothing
-// anywhere: failures are values.
-class site_client {
+// anywhere: failures are values. Saves may run on the same multi handle (transfer_runner): they
+// move on whenever a page is waited for, and share the site's connection.
+class site_client final : public transfer_runner {
  public:
   explicit site_client(site_settings settings);
 
@@ -80,6 +81,15 @@ class site_client {
   // until it has arrived, `wake` (a descriptor; -1 for none) can be read, or `longest` has passed.
   // Whether one is still on its way.
   bool continue_fetching_ahead(std::chrono::milliseconds longest, int wake = -1);
+
+  // transfer_runner: a transfer of another owner (a save) beside the pages'.
+  void start(CURL* easy, transfer_owner& owner) override;
+  void abandon(CURL* easy) override;
+  void move_on(std::chrono::milliseconds longest) override;
+
+  // How many connections to one host the transfers may open: 1 unless raised, for saves side by
+  // side on HTTP/1.1 (on HTTP/2 they are streams of the one connection all the same).
+  void allow_connections_per_host(long count);
 
   ~site_client();
   site_client(const site_client&) = delete;

@@ -1,6 +1,7 @@
 #include "site/transfer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace folvanta {
 namespace {
@@ -53,32 +54,33 @@ int watch_transfer(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
 }
 
 void finish(CURLM* multi, CURL* easy, CURLcode code) {
-  transfer* into = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &into);
+  transfer_owner* owner = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
   curl_multi_remove_handle(multi, easy);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  if (!into) return;
-  page_response& response = into->response;
-  response.code = code;
-  into->finished = true;
-  if (code != CURLE_OK) {
-    const char* const error = into->error_buffer.data();
-    response.reason = error[0] != '\0' ? error : curl_easy_strerror(code);
-    return;
-  }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
-  curl_header* retry_after = nullptr;
-  if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK) {
-    response.retry_after = retry_after->value;
-  }
-  const char* effective = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    response.address = effective;
-  }
-  response.body = std::move(into->body);
+  if (owner) owner->transfer_ended(easy, code);
 }
 
 }  // namespace
+
+void transfer::transfer_ended(CURL* handle, CURLcode code) {
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  response.code = code;
+  finished = true;
+  if (code != CURLE_OK) {
+    response.reason = error_buffer[0] != '\0' ? error_buffer.data() : curl_easy_strerror(code);
+    return;
+  }
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_header* retry_after = nullptr;
+  if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK) {
+    response.retry_after = retry_after->value;
+  }
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    response.address = effective;
+  }
+  response.body = std::move(body);
+}
 
 void watch_transfers(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -90,18 +92,22 @@ void watch_transfers(CURL* easy) {
 
 void start_transfer(CURLM* multi, CURL* easy, transfer& into) {
   into.easy = easy;
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &into);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &into);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &into);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &into);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &into);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, into.error_buffer.data());
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+  if (!start_owned_transfer(multi, easy, into)) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     into.finished = true;
     into.response.code = CURLE_FAILED_INIT;
     into.response.reason = "libcurl could not start the transfer";
   }
+}
+
+bool start_owned_transfer(CURLM* multi, CURL* easy, transfer_owner& owner) {
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &owner);
+  return curl_multi_add_handle(multi, easy) == CURLM_OK;
 }
 
 void abandon_transfer(CURLM* multi, CURL* easy) {
@@ -129,6 +135,24 @@ void wait_for_transfers(CURLM* multi, std::chrono::milliseconds longest, int wak
   }
   curl_multi_poll(multi, extra ? &input : nullptr, extra, static_cast<int>(longest.count()),
                   nullptr);
+}
+
+own_transfers::own_transfers() : multi_(curl_multi_init()) {
+  if (!multi_) throw std::runtime_error("libcurl could not make a handle");
+}
+
+void own_transfers::start(CURL* easy, transfer_owner& owner) {
+  if (!start_owned_transfer(multi_.get(), easy, owner))
+    owner.transfer_ended(easy, CURLE_FAILED_INIT);
+}
+
+void own_transfers::abandon(CURL* easy) {
+  abandon_transfer(multi_.get(), easy);
+}
+
+void own_transfers::move_on(std::chrono::milliseconds longest) {
+  wait_for_transfers(multi_.get(), longest);
+  drive_transfers(multi_.get());
 }
 
 }  // namespace folvanta

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "platform/interrupt.h"
+#include "site/curl_handles.h"
 #include "site/fetch_result.h"
 #include "site/stall_watch.h"
 
@@ -24,9 +25,34 @@ struct page_response {
   failure_kind kind = failure_kind::no_response;  // when no response came
 };
 
+// Whatever runs a transfer on a multi handle: told once, when its transfer has ended and been taken
+// off the handle (by drive_transfers, never from inside a libcurl callback).
+class transfer_owner {
+ public:
+  virtual void transfer_ended(CURL* easy, CURLcode code) = 0;
+
+ protected:
+  ~transfer_owner() = default;
+};
+
+// A multi handle that transfers of other owners (saves) move on, as the pages' own transfers do.
+class transfer_runner {
+ public:
+  // Hands the request set up on `easy` to the multi handle; `owner` is told when it ends, and both
+  // must stay put until then or until abandon.
+  virtual void start(CURL* easy, transfer_owner& owner) = 0;
+  // Takes a transfer that has not ended off the handle; its owner is not told.
+  virtual void abandon(CURL* easy) = 0;
+  // Waits until a transfer has something to do or `longest` has passed, then moves them all on.
+  virtual void move_on(std::chrono::milliseconds longest) = 0;
+
+ protected:
+  ~transfer_runner() = default;
+};
+
 // One page transfer on an easy handle of its own, among the others on the run's multi handle. It
 // moves on only while the multi handle is driven (drive_transfers), on the thread that drives it.
-struct transfer {
+struct transfer final : transfer_owner {
   using clock = std::chrono::steady_clock;
 
   transfer(std::size_t body_cap, clock::duration stall_timeout, clock::duration page_deadline)
@@ -46,6 +72,8 @@ struct transfer {
   bool finished = false;                           // `response` holds how it ended
   page_response response;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
+
+  void transfer_ended(CURL* easy, CURLcode code) override;
 };
 
 // Sets the callbacks that feed and watch a transfer on `easy`.
@@ -55,16 +83,31 @@ void watch_transfers(CURL* easy);
 // finished or been abandoned.
 void start_transfer(CURLM* multi, CURL* easy, transfer& into);
 
+// Hands the request set up on `easy` to `multi` for `owner`; false when libcurl would not take it.
+bool start_owned_transfer(CURLM* multi, CURL* easy, transfer_owner& owner);
+
 // Takes a transfer that has not finished off `multi`. Its stream ends, or on HTTP/1.1 its
 // connection is closed.
 void abandon_transfer(CURLM* multi, CURL* easy);
 
 // Moves every transfer on `multi` on as far as it can without waiting; each one that ended is taken
-// off and gets its `finished` and `response`.
+// off and its owner told (a page transfer gets its `finished` and `response`).
 void drive_transfers(CURLM* multi);
 
 // Waits until a transfer on `multi` has something to do, `wake` (a descriptor; -1 for none) can be
 // read, or `longest` has passed.
 void wait_for_transfers(CURLM* multi, std::chrono::milliseconds longest, int wake = -1);
+
+// A multi handle of its own, for a save that runs alone, on a connection of its own.
+class own_transfers final : public transfer_runner {
+ public:
+  own_transfers();
+  void start(CURL* easy, transfer_owner& owner) override;
+  void abandon(CURL* easy) override;
+  void move_on(std::chrono::milliseconds longest) override;
+
+ private:
+  multi_handle multi_;
+};
 
 }  // namespace folvanta
