@@ -3,11 +3,12 @@
 #include "download/book_epub.h"
 #include "download/download_folder.h"
 #include "download/library_record.h"
-#include "download/retry_wait.h"
 #include "download/save_file.h"
 
 namespace folvanta {
 namespace {
+
+constexpr std::chrono::milliseconds poll_interval{20};
 
 attempt_fault fault_of(const save_failure& failure) {
   switch (failure.kind) {
@@ -42,42 +43,74 @@ save_result changed(save_failure failure, save_failure_kind kind, std::string re
   return failure;
 }
 
-// Saves the file, trying again while the failure may pass and the settings allow.
-save_result save_with_retries(const save_settings& settings, const download_request& request,
-                              download_observer& observer) {
-  save_result result = save_file(settings.reach, request, observer);
-  for (int retry = 1; !result.ok(); ++retry) {
-    const save_failure& failure = result.failure();
-    const retry_step step = next_step(settings.retry, retry, fault_of(failure), random_jitter());
-    if (step.what == retry_step::action::give_up) break;
-    if (step.what == retry_step::action::too_long) {
-      return changed(failure, failure.kind,
-                     failure.reason + ", 站点要求 " + std::to_string(step.asked.count()) +
-                         " s 后再试, 超过上限 " + std::to_string(settings.retry.wait_max.count()) +
-                         " s (--retry-wait-max)");
-    }
-    observer.retrying(retry_line(what_failed(failure), request.address, step.wait, retry,
-                                 settings.retry.retries));
-    if (!wait_unless_stopped(step.wait)) {
-      return changed(failure, save_failure_kind::cancelled, "已取消 (Ctrl+C)");
-    }
-    result = save_file(settings.reach, request, observer);
-  }
-  return result;
-}
-
 }  // namespace
 
-book_save save_book(const save_settings& settings, const download_page& page,
-                    const download_entry& entry, const book_detail* book,
-                    download_observer& observer) {
-  book_save saved{.file = save_with_retries(settings,
-                                            {.address = entry.address,
-                                             .referer = page.address,
-                                             .title = book ? book->title : std::string(),
-                                             .folder = download_folder(settings.download_dir),
-                                             .limit_rate = settings.limit_rate},
-                                            observer)};
+book_file_save::book_file_save(const save_settings& settings, download_request request,
+                               download_observer& observer, transfer_runner& runner)
+    : settings_(settings), request_(std::move(request)), observer_(observer), runner_(runner) {
+  attempt_.emplace(settings_.reach, request_, observer_, runner_);
+}
+
+void book_file_save::move_on() {
+  if (result_) return;
+  if (next_attempt_at_) {
+    if (stop_.stop_requested()) {
+      result_ = changed(last_failure_, save_failure_kind::cancelled, "已取消 (Ctrl+C)");
+      return;
+    }
+    if (clock::now() < *next_attempt_at_) return;
+    next_attempt_at_.reset();
+    attempt_.emplace(settings_.reach, request_, observer_, runner_);
+  }
+  if (!attempt_->finished()) return;
+  save_result result = attempt_->take_result();
+  attempt_.reset();
+  if (result.ok()) {
+    result_ = std::move(result);
+    return;
+  }
+  wait_or_end(std::move(result));
+}
+
+// A failed attempt: the wait before the next one, or the end when the failure will not pass, the
+// retries are spent, or the site asks for a longer wait than allowed.
+void book_file_save::wait_or_end(save_result result) {
+  const save_failure& failure = result.failure();
+  const retry_step step =
+      next_step(settings_.retry, ++retries_, fault_of(failure), random_jitter());
+  if (step.what == retry_step::action::give_up) {
+    result_ = std::move(result);
+  } else if (step.what == retry_step::action::too_long) {
+    result_ =
+        changed(failure, failure.kind,
+                failure.reason + ", 站点要求 " + std::to_string(step.asked.count()) +
+                    " s 后再试, 超过上限 " + std::to_string(settings_.retry.wait_max.count()) +
+                    " s (--retry-wait-max)");
+  } else {
+    observer_.retrying(retry_line(what_failed(failure), request_.address, step.wait, retries_,
+                                  settings_.retry.retries));
+    last_failure_ = failure;
+    next_attempt_at_ = clock::now() + step.wait;
+  }
+}
+
+std::optional<book_file_save::clock::time_point> book_file_save::waiting_until() const {
+  return next_attempt_at_;
+}
+
+download_request book_request(const save_settings& settings, const download_page& page,
+                              const download_entry& entry, const book_detail* book) {
+  return {.address = entry.address,
+          .referer = page.address,
+          .title = book ? book->title : std::string(),
+          .folder = download_folder(settings.download_dir),
+          .limit_rate = settings.limit_rate};
+}
+
+book_save after_file_saved(const save_settings& settings, const download_page& page,
+                           const download_entry& entry, const book_detail* book,
+                           download_observer& observer, save_result file) {
+  book_save saved{.file = std::move(file)};
   if (!saved.file.ok()) return saved;
   observer.saved(saved.file.saved());
   const auto cover = [&]() -> epub_cover {
@@ -91,6 +124,19 @@ book_save save_book(const save_settings& settings, const download_page& page,
     saved.not_recorded = record_in_library(settings.library_file, facts).value_or("");
   }
   return saved;
+}
+
+book_save save_book(const save_settings& settings, const download_page& page,
+                    const download_entry& entry, const book_detail* book,
+                    download_observer& observer) {
+  const auto save_file_alone = [&] {
+    own_transfers runner;
+    book_file_save file(settings, book_request(settings, page, entry, book), observer, runner);
+    // Short waits, so that a retry's wait and Ctrl+C are looked at often.
+    for (file.move_on(); !file.finished(); file.move_on()) runner.move_on(poll_interval);
+    return file.take_result();
+  };
+  return after_file_saved(settings, page, entry, book, observer, save_file_alone());
 }
 
 }  // namespace folvanta

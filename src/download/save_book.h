@@ -1,14 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "download/download_observer.h"
 #include "download/retry_policy.h"
+#include "download/save_file.h"
 #include "download/save_result.h"
 #include "model/site_model.h"
+#include "platform/interrupt.h"
 #include "site/site_settings.h"
+#include "site/transfer.h"
 
 namespace folvanta {
 
@@ -46,5 +50,50 @@ struct book_save {
 book_save save_book(const save_settings& settings, const download_page& page,
                     const download_entry& entry, const book_detail* book,
                     download_observer& observer);
+
+// save_book in its two halves, for saves side by side on one runner: the file with its retries
+// (book_file_save), then what follows a saved file (after_file_saved).
+
+// The request that saves `entry`'s file into the download folder.
+download_request book_request(const save_settings& settings, const download_page& page,
+                              const download_entry& entry, const book_detail* book);
+
+// A file's save with its retries, a step at a time: each attempt moves on `runner`; between them
+// it waits without holding anything up. Ctrl+C during a wait ends it as cancelled. `settings` and
+// `observer` must outlive it.
+class book_file_save {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  book_file_save(const save_settings& settings, download_request request,
+                 download_observer& observer, transfer_runner& runner);
+  // Moves on after the runner has: takes a finished attempt, or starts the next one when its wait
+  // is over.
+  void move_on();
+  bool finished() const { return result_.has_value(); }
+  // When the next attempt is due, while it waits for one.
+  std::optional<clock::time_point> waiting_until() const;
+  // How it ended; once, when finished.
+  save_result take_result() { return std::move(*result_); }
+
+ private:
+  void wait_or_end(save_result result);
+
+  const save_settings& settings_;
+  const download_request request_;
+  download_observer& observer_;
+  transfer_runner& runner_;
+  platform::stoppable_transfer stop_;  // Ctrl+C in a wait
+  std::optional<file_save> attempt_;
+  int retries_ = 0;
+  save_failure last_failure_{};
+  std::optional<clock::time_point> next_attempt_at_;
+  std::optional<save_result> result_;
+};
+
+// What follows a file's save, as save_book does it: the EPUB, then the library's record.
+book_save after_file_saved(const save_settings& settings, const download_page& page,
+                           const download_entry& entry, const book_detail* book,
+                           download_observer& observer, save_result file);
 
 }  // namespace folvanta
