@@ -4,7 +4,7 @@ _folvanta() {
   current=${COMP_WORDS[COMP_CWORD]}
   previous=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="categories latest list search book downloads get library forget updates update epub"
-  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --epub-rar-7z --epub-chinese --library --no-library --retries --retry-wait-max --limit-rate --sleep-requests --json --help --version"
+  local settings="--site --ca-file --download-dir --proxy --config --no-prefetch --epub --epub-rar-7z --epub-chinese --library --no-library --retries --retry-wait-max --limit-rate --sleep-requests --jobs --json --help --version"
 
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     [[ $word == -- ]] && return 0
@@ -36,7 +36,7 @@ _folvanta() {
       COMPREPLY=($(compgen -W "s2t t2s s2tw tw2s s2hk hk2s s2twp tw2sp t2tw tw2t t2hk hk2t" -- "$current"))
       return 0
       ;;
-    --site | --proxy | --page | --entry | --retries | --retry-wait-max | --limit-rate | --sleep-requests) return 0 ;;
+    --site | --proxy | --page | --entry | --retries | --retry-wait-max | --limit-rate | --sleep-requests | --jobs) return 0 ;;
     --ca-file | --config | --library)
       COMPREPLY=($(compgen -f -- "$current"))
       return 0

@@ -20,6 +20,7 @@ complete -c folvanta -l retries -x -d "try a request that failed in a way that m
 complete -c folvanta -l retry-wait-max -x -d "honour a Retry-After up to this many seconds"
 complete -c folvanta -l limit-rate -x -d "save each file at most RATE bytes a second"
 complete -c folvanta -l sleep-requests -x -d "wait this long before each request of a command after its first"
+complete -c folvanta -l jobs -x -a "1 2 3 4 5 6 7 8" -d "save up to N files of a batch at once"
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l batch-file -r -d "also save each LINK in this file, - for standard input"
 complete -c folvanta -n "__fish_seen_subcommand_from get" -l skip-saved -d "skip a book the library holds unchanged"
 complete -c folvanta -l ca-file -r -F -d "trust only the CA certificates in this file"

@@ -207,7 +207,10 @@ void add_routes(httplib::Server& server, const site& at) {
   add_book_routes(server, at);
   // Addresses that match no route get the site's own "not found" page.
   server.set_error_handler([&at](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 404 && res.body.empty()) send_not_found(res, at);
+    // A route's own 404 (a book that does not exist) has its page already, as a content provider.
+    if (res.status == 404 && res.body.empty() && !res.has_header("Content-Type")) {
+      send_not_found(res, at);
+    }
   });
 }
 

@@ -48,6 +48,7 @@ int run_command_line(const folvanta::command_entry& command, folvanta::run_setti
                                     &spacing};
   context.epub_chinese = std::move(settings.epub_chinese);
   context.epub_rar_7z = settings.epub_rar_7z;
+  context.transfers = &client;
   const folvanta::exit_status status = command.on_site(context);
   streams.out().flush();
   return static_cast<int>(status);

@@ -105,6 +105,26 @@ std::string progress_line(const transfer_snapshot& snapshot, std::size_t columns
   return columns_of(line) > room ? fit_to_columns(line, room) : line;
 }
 
+std::string batch_progress_line(std::size_t done, std::size_t total, std::uint64_t bytes,
+                                std::optional<double> bytes_per_second, std::size_t columns) {
+  const std::size_t room = (columns == 0 ? assumed_columns : columns) - 1;
+  const std::string speed =
+      bytes_per_second
+          ? format_size(static_cast<std::uint64_t>(std::max(0.0, *bytes_per_second))) + "/s"
+          : "--/s";
+  std::vector<std::string> shown = {"已完成 " + std::to_string(done) + "/" + std::to_string(total),
+                                    "  " + pad_left(format_size(bytes), 7),
+                                    "  " + pad_left(speed, 9)};
+  std::string line;
+  for (const std::string& figure : shown) line += figure;
+  while (shown.size() > 1 && columns_of(line) > room) {
+    shown.pop_back();
+    line.clear();
+    for (const std::string& figure : shown) line += figure;
+  }
+  return columns_of(line) > room ? fit_to_columns(line, room) : line;
+}
+
 progress_tracker::progress_tracker(std::string_view name, std::uint64_t bytes,
                                    std::optional<std::uint64_t> total, bool resumed)
     : name_(name), start_bytes_(bytes), total_(total), resumed_(resumed) {}

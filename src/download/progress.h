@@ -29,6 +29,12 @@ struct transfer_snapshot {
 // its width, so a later line of the same width covers an earlier one exactly.
 std::string progress_line(const transfer_snapshot& snapshot, std::size_t columns);
 
+// The progress line of a batch of saves side by side, at most `columns` - 1 columns wide (0:
+// unknown, taken as 80): LINKs done of all, the bytes that came and their rate ("--/s" until it is
+// known). Figures are left out from the last when it does not fit.
+std::string batch_progress_line(std::size_t done, std::size_t total, std::uint64_t bytes,
+                                std::optional<double> bytes_per_second, std::size_t columns);
+
 // Follows one transfer's bytes and says when its progress is worth showing: at once, then at most
 // ten times a second.
 class progress_tracker {

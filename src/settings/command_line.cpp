@@ -140,8 +140,9 @@ std::string help_footer(const build_defaults& build) {
       "\n"
       "FOLVANTA_SITE, FOLVANTA_CA_FILE, FOLVANTA_DOWNLOAD_DIR, FOLVANTA_PROXY and\n"
       "FOLVANTA_LAYOUT give the same settings as the options, as do FOLVANTA_RETRIES,\n"
-      "FOLVANTA_RETRY_WAIT_MAX, FOLVANTA_LIMIT_RATE and FOLVANTA_SLEEP_REQUESTS. With no\n"
-      "proxy set, libcurl's own https_proxy, all_proxy and no_proxy apply.\n"
+      "FOLVANTA_RETRY_WAIT_MAX, FOLVANTA_LIMIT_RATE, FOLVANTA_SLEEP_REQUESTS and\n"
+      "FOLVANTA_JOBS. With no proxy set, libcurl's own https_proxy, all_proxy and\n"
+      "no_proxy apply.\n"
       "FOLVANTA_EPUB=1 is --epub, 0 turns it off; FOLVANTA_EPUB_RAR_7Z the same for\n"
       "--epub-rar-7z; FOLVANTA_EPUB_CHINESE is --epub-chinese.\n"
       "FOLVANTA_LIBRARY=FILE is --library FILE; set but empty, it is --no-library.\n"
@@ -154,7 +155,8 @@ std::string help_footer(const build_defaults& build) {
   text +=
       "  keys: site, ca_file, download_dir, proxy, layout, epub_chinese (text),\n"
       "  prefetch, epub and epub_rar_7z (true or false), library (a file, or false\n"
-      "  for none), retries, retry_wait_max, limit_rate and sleep_requests (numbers)\n"
+      "  for none), retries, retry_wait_max, limit_rate, sleep_requests and jobs\n"
+      "  (numbers)\n"
       "\n"
       "The library of saved books, unless --library names another file:\n"
       "  " +

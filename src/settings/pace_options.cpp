@@ -31,8 +31,11 @@ constexpr pace_option sleep_option{"--sleep-requests", "FOLVANTA_SLEEP_REQUESTS"
                                    "SECONDS",
                                    "a command waits this long before each request\n"
                                    "after its first (a batch of get: between books too)"};
+constexpr pace_option jobs_option{"--jobs", "FOLVANTA_JOBS", "jobs", "N",
+                                  "save up to N files at once in a batch of get (1 to\n"
+                                  "8, default 1)"};
 constexpr const pace_option* pace_options[] = {&retries_option, &wait_max_option,
-                                               &limit_rate_option, &sleep_option};
+                                               &limit_rate_option, &sleep_option, &jobs_option};
 
 // A plain decimal number: digits, at most one point.
 std::optional<double> read_decimal(std::string_view text) {
@@ -77,6 +80,10 @@ std::optional<std::string> apply(const pace_option& option, std::string_view tex
       return "must be bytes a second, 1 or more, with K or M for KiB or MiB";
     }
     pace.limit_rate = static_cast<std::uint64_t>(*number * unit);
+  } else if (&option == &jobs_option) {
+    const auto jobs = read_whole(text, 8);
+    if (!jobs || *jobs < 1) return "must be a whole number from 1 to 8";
+    pace.jobs = static_cast<int>(*jobs);
   } else {
     const auto seconds = read_decimal(text);
     if (!seconds || *seconds > 3600) return "must be seconds from 0 to 3600, such as 1.5";

@@ -37,7 +37,7 @@ std::optional<outcome<std::string, wrong_type>> pace_key_text(std::string_view k
 
 // The config keys, for the config file's list of keys.
 inline constexpr std::string_view pace_keys =
-    "retries, retry_wait_max, limit_rate and sleep_requests";
+    "retries, retry_wait_max, limit_rate, sleep_requests and jobs";
 
 // What is wrong with one value: the value, where it came from, and why.
 struct pace_problem {

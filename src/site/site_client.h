@@ -86,10 +86,8 @@ class site_client final : public transfer_runner {
   void start(CURL* easy, transfer_owner& owner) override;
   void abandon(CURL* easy) override;
   void move_on(std::chrono::milliseconds longest) override;
-
-  // How many connections to one host the transfers may open: 1 unless raised, for saves side by
-  // side on HTTP/1.1 (on HTTP/2 they are streams of the one connection all the same).
-  void allow_connections_per_host(long count);
+  // 1 unless raised.
+  void allow_connections_per_host(long count) override;
 
   ~site_client();
   site_client(const site_client&) = delete;

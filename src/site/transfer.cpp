@@ -155,4 +155,8 @@ void own_transfers::move_on(std::chrono::milliseconds longest) {
   drive_transfers(multi_.get());
 }
 
+void own_transfers::allow_connections_per_host(long count) {
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, count);
+}
+
 }  // namespace folvanta

@@ -45,6 +45,9 @@ class transfer_runner {
   virtual void abandon(CURL* easy) = 0;
   // Waits until a transfer has something to do or `longest` has passed, then moves them all on.
   virtual void move_on(std::chrono::milliseconds longest) = 0;
+  // How many connections to one host the transfers may open (HTTP/1.1 transfers side by side; on
+  // HTTP/2 they are streams of one connection all the same).
+  virtual void allow_connections_per_host(long count) = 0;
 
  protected:
   ~transfer_runner() = default;
@@ -105,6 +108,7 @@ class own_transfers final : public transfer_runner {
   void start(CURL* easy, transfer_owner& owner) override;
   void abandon(CURL* easy) override;
   void move_on(std::chrono::milliseconds longest) override;
+  void allow_connections_per_host(long count) override;
 
  private:
   multi_handle multi_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@
 
 #include "support/child_process.h"
 #include "support/fixture_site.h"
+#include "support/http2_front.h"
 #include "support/https_fixture.h"
+#include "support/loopback.h"
 #include "support/sample_site.h"
 #include "support/temporary_folder.h"
 
@@ -180,6 +183,120 @@ TEST(BatchEndToEnd, CtrlCDuringARetryWaitEndsAtOnce) {
   std::size_t book_pages = 0;
   for (const std::string& target : server.targets()) book_pages += target == "/post/1.html";
   EXPECT_EQ(book_pages, 1u);
+}
+
+// Book N's text: 64 KiB of one letter.
+std::string book_text(int n) {
+  return std::string(64 * 1024, static_cast<char>('a' + n));
+}
+
+// Download pages /download/N.html for books 1 to `count`, each leading to /files/N.txt, which
+// meets `faults` in turn.
+void serve_books(https_fixture& server, int count, const std::vector<fixture_fault>& faults) {
+  for (int n = 1; n <= count; ++n) {
+    const std::string file = "/files/" + std::to_string(n) + ".txt";
+    server.serve_page("/download/" + std::to_string(n) + ".html",
+                      R"(<div class="panel"><div class="panel-body"><span class="downfile">)"
+                      R"(<a href=")" +
+                          file + R"(">全集</a></span></div></div>)");
+    server.serve_file(file, {.content = book_text(n),
+                             .headers = {{"ETag", "\"v" + std::to_string(n) + "\""}},
+                             .faults = faults});
+  }
+}
+
+// With --jobs 3 on HTTP/1.1, six books that each stall a moment at their start, the first answering
+// 503 before that, are saved side by side on three connections at once, never more. The
+// human lines keep the order the LINKs were given in; the JSON Lines name every LINK once, as it
+// ended.
+TEST(BatchEndToEnd, JobsSaveSideBySideOnAtMostThatManyConnections) {
+  using fault = fixture_fault::kind;
+  constexpr int books = 6;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "lines");
+    https_fixture server;
+    serve_books(server, books, {{.what = fault::stall, .at = 1024, .stall_for = 700ms}});
+    server.serve_file("/files/1.txt",
+                      {.content = book_text(1),
+                       .faults = {{.what = fault::status, .status = 503, .retry_after = "1"},
+                                  {.what = fault::stall, .at = 1024, .stall_for = 700ms}}});
+    const temporary_folder home;
+    const std::filesystem::path folder = home.path() / "books";
+    std::vector<std::string> arguments = {"get"};
+    for (int n = 1; n <= books; ++n)
+      arguments.push_back("/download/" + std::to_string(n) + ".html");
+    arguments.insert(arguments.end(),
+                     {"--jobs", "3", "--site", server.origin(), "--ca-file", server.ca_file(),
+                      "--download-dir", folder.string(), "--no-library"});
+    if (json) arguments.push_back("--json");
+    const run_result got = run(home, arguments);
+    ASSERT_EQ(got.status, 0) << got.errors;
+    EXPECT_NE(got.errors.find("HTTP 503 from " + server.origin() +
+                              "/files/1.txt, trying again in 1 s (1/3)"),
+              std::string::npos)
+        << got.errors;
+    // One at a time, the pages' connection would be the only other one open.
+    EXPECT_EQ(server.most_connections_at_once(), 3u);
+    std::istringstream lines(got.output);
+    std::set<std::string> links;
+    for (int n = 1; n <= books; ++n) {
+      std::string line;
+      ASSERT_TRUE(std::getline(lines, line)) << got.output;
+      std::filesystem::path path = line;
+      if (json) {
+        const auto object = nlohmann::json::parse(line);
+        EXPECT_EQ(object["status"], "saved") << line;
+        links.insert(object["link"].get<std::string>());
+        path = object["path"].get<std::string>();
+      } else {
+        EXPECT_EQ(path.filename(), std::to_string(n) + ".txt");
+      }
+      EXPECT_EQ(file_contents(path), book_text(std::stoi(path.stem().string())));
+    }
+    if (json) {
+      EXPECT_EQ(links.size(), static_cast<std::size_t>(books));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), books);
+  }
+}
+
+// Behind the HTTP/2 front, --jobs 4 saves every book's file as a stream of one connection.
+TEST(BatchEndToEnd, JobsBehindAnHttp2FrontShareOneConnection) {
+  std::filesystem::create_directories(state_dir);
+  const temporary_folder home;
+  const int front_port = free_loopback_port();
+  const std::string front_origin = "https://localhost:" + std::to_string(front_port);
+  sample_site site(site_place, {"--origin", front_origin});
+  const front_identity identity{file_contents(state_dir + "/server.pem"),
+                                file_contents(state_dir + "/server-key.pem"),
+                                file_contents(state_dir + "/ca.pem")};
+  http2_front front(std::stoi(site_place.port), identity, front_port);
+  const std::vector<std::string> ids = {"10482", "20157", "30112", "20258", "10517", "10533"};
+  std::vector<std::string> arguments = {"get"};
+  for (const std::string& id : ids) arguments.push_back("/post/" + id + ".html");
+  arguments.insert(arguments.end(),
+                   {"--jobs", "4", "--site", front_origin, "--ca-file", state_dir + "/ca.pem",
+                    "--download-dir", (home.path() / "books").string(), "--no-library"});
+  const run_result got = run(home, arguments);
+  ASSERT_EQ(got.status, 0) << got.errors;
+  std::istringstream lines(got.output);
+  std::size_t saved = 0;
+  for (std::string line; std::getline(lines, line); ++saved) {
+    EXPECT_GT(std::filesystem::file_size(line), 0u) << line;
+  }
+  EXPECT_EQ(saved, ids.size());
+  std::set<std::string> ports;
+  std::size_t files = 0;
+  for (const std::string& line : front.answered()) {
+    std::istringstream fields(line);
+    std::string port, protocol, path, status;
+    fields >> port >> protocol >> path >> status;
+    ports.insert(port);
+    EXPECT_EQ(protocol, "h2") << line;
+    files += path.starts_with("/files/");
+  }
+  EXPECT_EQ(files, ids.size());
+  EXPECT_EQ(ports.size(), 1u);
 }
 
 }  // namespace

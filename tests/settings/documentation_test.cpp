@@ -68,8 +68,8 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
   // --help, --version, --print-layout, --json, the settings, the commands' --page, --entry and
   // --batch-file and --skip-saved, the check's --save-pages and --pages, and update's --all and
   // --force
-  EXPECT_EQ(options.size(), 28u);
-  EXPECT_EQ(variables.size(), 13u);
+  EXPECT_EQ(options.size(), 29u);
+  EXPECT_EQ(variables.size(), 14u);
   EXPECT_EQ(matches(manual, option), options);
   EXPECT_EQ(matches(manual, variable), variables);
   for (const std::string& name : options) EXPECT_NE(readme.find("`" + name), readme.npos) << name;
@@ -77,7 +77,7 @@ TEST(Documentation, HelpManualPageAndReadmeNameTheSameSettings) {
 
   for (const std::string key :
        {"site", "ca_file", "download_dir", "proxy", "layout", "prefetch", "epub", "epub_chinese",
-        "retries", "retry_wait_max", "limit_rate", "sleep_requests"}) {
+        "retries", "retry_wait_max", "limit_rate", "sleep_requests", "jobs"}) {
     EXPECT_NE(help.find(key), help.npos) << key;
     EXPECT_NE(manual.find("\n.B " + key + "\n"), manual.npos) << key;
     EXPECT_NE(readme.find("| `" + key + "` |"), readme.npos) << key;

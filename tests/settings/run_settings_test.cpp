@@ -607,7 +607,7 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        config_path +
            ":3: unknown key 'sites' (the keys are site, ca_file, download_dir, proxy, "
            "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
-           "limit_rate and sleep_requests)"},
+           "limit_rate, sleep_requests and jobs)"},
       {"a table is an unknown key",
        {},
        {},
@@ -615,7 +615,7 @@ TEST(RunSettings, ABadSettingIsOneLineAndStatus2) {
        config_path +
            ":1: unknown key 'folvanta' (the keys are site, ca_file, download_dir, proxy, "
            "layout, prefetch, epub, epub_rar_7z, epub_chinese, library, retries, retry_wait_max, "
-           "limit_rate and sleep_requests)"},
+           "limit_rate, sleep_requests and jobs)"},
       {"a number for the site",
        {},
        {},

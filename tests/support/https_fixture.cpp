@@ -14,15 +14,22 @@ namespace {
 // httplib's thread pool, counting each accepted connection as it is queued.
 class counting_pool : public httplib::ThreadPool {
  public:
-  counting_pool(std::shared_ptr<std::atomic<std::size_t>> count)
+  counting_pool(std::shared_ptr<connection_count> count)
       : httplib::ThreadPool(4), count_(std::move(count)) {}
   void enqueue(std::function<void()> task) override {
-    ++*count_;
-    httplib::ThreadPool::enqueue(std::move(task));
+    ++count_->made;
+    httplib::ThreadPool::enqueue([count = count_, task = std::move(task)] {
+      const std::size_t open = ++count->open;
+      for (std::size_t most = count->most_open; open > most;) {
+        if (count->most_open.compare_exchange_weak(most, open)) break;
+      }
+      task();
+      --count->open;
+    });
   }
 
  private:
-  std::shared_ptr<std::atomic<std::size_t>> count_;
+  std::shared_ptr<connection_count> count_;
 };
 
 std::filesystem::path write_temporary(const std::string& text) {
@@ -41,7 +48,7 @@ https_fixture::https_fixture(const std::vector<std::string>& subject_alt_names)
       ca_file_(write_temporary(tls::certificate_pem(*authority_.ca.certificate))),
       server_(std::make_unique<httplib::SSLServer>(authority_.server.certificate.get(),
                                                    authority_.server.key.get())),
-      connections_(std::make_shared<std::atomic<std::size_t>>(0)) {
+      connections_(std::make_shared<connection_count>()) {
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(1000);
   server_->new_task_queue = [count = connections_] { return new counting_pool(count); };

@@ -60,6 +60,13 @@ struct fixture_file {
   std::vector<fixture_fault> faults{};
 };
 
+// The connections a server has taken: in all, open now, and the most open at one time.
+struct connection_count {
+  std::atomic<std::size_t> made{0};
+  std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> most_open{0};
+};
+
 struct received_request {
   std::string method;
   std::string path;
@@ -93,7 +100,9 @@ class https_fixture {
 
   std::vector<received_request> requests() const;
   std::vector<std::string> targets() const;  // the target of each request, in order
-  std::size_t connections() const { return *connections_; }
+  std::size_t connections() const { return connections_->made; }
+  // The most connections it served at one time.
+  std::size_t most_connections_at_once() const { return connections_->most_open; }
 
  private:
   void answer(const httplib::Request& request, httplib::Response& response);
@@ -103,7 +112,7 @@ class https_fixture {
   tls::authority authority_;
   std::filesystem::path ca_file_;
   std::unique_ptr<httplib::SSLServer> server_;
-  std::shared_ptr<std::atomic<std::size_t>> connections_;
+  std::shared_ptr<connection_count> connections_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
