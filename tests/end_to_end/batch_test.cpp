@@ -260,6 +260,41 @@ TEST(BatchEndToEnd, JobsSaveSideBySideOnAtMostThatManyConnections) {
   }
 }
 
+// Ctrl+C while three saves run side by side ends them all at once with 130, each keeping the
+// .part it had, which a later run resumes.
+TEST(BatchEndToEnd, CtrlCWithJobsEndsEverySaveAndKeepsItsPart) {
+  using fault = fixture_fault::kind;
+  https_fixture server;
+  serve_books(server, 3, {{.what = fault::stall, .at = 16 * 1024, .stall_for = 3s}});
+  const temporary_folder home;
+  const std::filesystem::path books = home.path() / "books";
+  child_process program(
+      program_in_empty_home(home, FOLVANTA_E2E_ELSEWHERE_PROGRAM,
+                            {"get", "/download/1.html", "/download/2.html", "/download/3.html",
+                             "--jobs", "3", "--site", server.origin(), "--ca-file",
+                             server.ca_file(), "--download-dir", books.string(), "--no-library"}),
+      true);
+  program.type("");
+  const auto parts_have_come = [&books] {
+    for (const char* part : {"1.txt.part", "2.txt.part", "3.txt.part"}) {
+      std::error_code error;
+      if (std::filesystem::file_size(books / part, error) != 16 * 1024) return false;
+    }
+    return true;
+  };
+  const auto waiting_since = std::chrono::steady_clock::now();
+  while (!parts_have_come()) {
+    ASSERT_LT(std::chrono::steady_clock::now() - waiting_since, 30s)
+        << file_contents(home.path() / "errors.txt");
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(program.pid(), SIGINT);
+  program.read_all_output();
+  EXPECT_EQ(program.wait(), 130) << file_contents(home.path() / "errors.txt");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(books), {}), 3);
+  EXPECT_TRUE(parts_have_come());
+}
+
 // Behind the HTTP/2 front, --jobs 4 saves every book's file as a stream of one connection.
 TEST(BatchEndToEnd, JobsBehindAnHttp2FrontShareOneConnection) {
   std::filesystem::create_directories(state_dir);
