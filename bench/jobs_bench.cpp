@@ -29,12 +29,13 @@ struct batch_run {
   std::uintmax_t file_bytes = 0;
 };
 
-// The batch saved by folvanta with `jobs`, or, with `jobs` 0, the books' files alone fetched by
-// `curl --parallel --parallel-max 4` over HTTP/2: what the link allows four streams.
-batch_run save_batch(const std::vector<std::string>& ids, int jobs) {
+// The batch saved by folvanta with `jobs`, from the books' pages or from their download pages; or,
+// with `jobs` 0, the books' files alone fetched by `curl --parallel --parallel-max 4` over HTTP/2:
+// what the link allows four streams.
+batch_run save_batch(const std::vector<std::string>& ids, int jobs, const std::string& pages) {
   const testing::temporary_folder folder;
   std::vector<std::string> command = {FOLVANTA_BENCH_PROGRAM, "get"};
-  for (const std::string& id : ids) command.push_back("/post/" + id + ".html");
+  for (const std::string& id : ids) command.push_back("/" + pages + "/" + id + ".html");
   for (const std::string& more :
        std::vector<std::string>{"--jobs", std::to_string(jobs), "--download-dir",
                                 folder.path().string(), "--no-library"}) {
@@ -81,24 +82,32 @@ int run(int runs) {
   std::vector<std::string> ids = catalogue_ids();
   ids.resize(books);
   proxy.shape(100ms, link_bits_per_second);
-  for (const int jobs : {0, 4, 1}) {
+  struct setting {
+    int jobs;
+    const char* pages;
+  };
+  for (const setting& each :
+       {setting{0, ""}, setting{4, "post"}, setting{4, "download"}, setting{1, "post"}}) {
+    const int jobs = each.jobs;
     std::vector<double> rates;
     batch_run last;
     traffic seen;
     for (int n = 0; n < runs; ++n) {
       proxy.take_traffic();
-      last = save_batch(ids, jobs);
+      last = save_batch(ids, jobs, each.pages);
       seen = proxy.take_traffic();
       rates.push_back(static_cast<double>(last.file_bytes) * 8 / last.wall_s);
     }
     std::sort(rates.begin(), rates.end());
     const double rate = rates[rates.size() / 2];
     std::printf(
-        "%s %d, %d books (%.1f MB of files) behind the HTTP/2 front, RTT 100 ms, link "
+        "%s %d%s, %d books (%.1f MB of files) behind the HTTP/2 front, RTT 100 ms, link "
         "%.0f Mbit/s: %.1f Mbit/s, %.2f x the link (median of %d, whole run from the start); "
         "%llu connection(s)\n",
-        jobs == 0 ? "curl --parallel-max" : "get --jobs", jobs == 0 ? 4 : jobs, books,
-        static_cast<double>(last.file_bytes) / 1e6, link_bits_per_second / 1e6, rate / 1e6,
+        jobs == 0 ? "curl --parallel-max" : "get --jobs", jobs == 0 ? 4 : jobs,
+        jobs == 0 ? ", the files alone"
+                  : std::string(", from /").append(each.pages).append("/ID.html").c_str(),
+        books, static_cast<double>(last.file_bytes) / 1e6, link_bits_per_second / 1e6, rate / 1e6,
         rate / link_bits_per_second, runs, static_cast<unsigned long long>(seen.connections));
   }
   return 0;
