@@ -184,10 +184,17 @@ void bench_listing(const testing::temporary_folder& folder, int runs) {
                   json ? " --json" : "       ", count, median(walls), runs, peak);
     }
   }
-  const program_run empty =
-      run_program({"library", "--library", (folder.path() / "empty.sqlite3").string()});
-  std::printf("library, no record (the program's start): %.1f ms, peak %ld KiB\n", empty.wall_ms,
-              empty.peak_kib);
+  // The start is a few tens of milliseconds: one run says little on a busy machine.
+  std::vector<double> walls;
+  long peak = 0;
+  for (int i = 0; i < runs; ++i) {
+    const program_run empty =
+        run_program({"library", "--library", (folder.path() / "empty.sqlite3").string()});
+    walls.push_back(empty.wall_ms);
+    peak = std::max(peak, empty.peak_kib);
+  }
+  std::printf("library, no record (the program's start): %.1f ms (median of %d), peak %ld KiB\n",
+              median(walls), runs, peak);
 }
 
 // The median wall time of `updates` over the proxy at `round_trip`, with what crossed the proxy

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "commands/commands.h"
@@ -91,7 +92,7 @@ exit_status library_command(command_context& context) {
   const library_done listed =
       library->list([&rows](const book_record& book) { rows.push_back(record_row(book)); });
   if (!listed) return report(context, printable(listed.failure().message), exit_status::failure);
-  print_rows(context, rows);
+  print_rows(context, std::move(rows));
   return exit_status::success;
 }
 

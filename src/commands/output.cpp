@@ -17,24 +17,28 @@ std::string printable(std::string_view text) {
   return neutralise(text);
 }
 
-void print_rows(command_context& context, const std::vector<std::vector<std::string>>& rows,
+void print_rows(command_context& context, std::vector<std::vector<std::string>> rows,
                 std::size_t indent) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    for (std::size_t column = 0; column + 1 < row.size(); ++column) {
+  std::vector<std::size_t> widths;       // each column's
+  std::vector<std::size_t> cell_widths;  // each padded cell's, row by row
+  for (auto& row : rows) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      row[column] = one_line(row[column]);
+      if (column + 1 == row.size()) break;
       if (widths.size() <= column) widths.resize(column + 1, 0);
-      const std::size_t width = columns_of(one_line(row[column]));
+      const std::size_t width = columns_of(row[column]);
+      cell_widths.push_back(width);
       if (width <= widest_padding) widths[column] = std::max(widths[column], width);
     }
   }
   std::string line;
+  std::size_t cell = 0;
   for (const auto& row : rows) {
     line.assign(indent, ' ');
     for (std::size_t column = 0; column < row.size(); ++column) {
-      const std::string cell = one_line(row[column]);
-      line += cell;
+      line += row[column];
       if (column + 1 == row.size()) break;
-      const std::size_t width = columns_of(cell);
+      const std::size_t width = cell_widths[cell++];
       line.append(width < widths[column] ? widths[column] - width + 2 : 2, ' ');
     }
     context.out << line << '\n';

@@ -27,7 +27,9 @@ inline constexpr std::size_t widest_padding = 60;
 // Writes rows of cells as lines, each as it is made: every cell but the last padded to its
 // column's width in terminal columns (at most widest_padding), two blanks between cells, `indent`
 // blanks first. Line and field breaks inside a cell become blanks, so each row stays one line.
-void print_rows(command_context& context, const std::vector<std::vector<std::string>>& rows,
+// The rows are taken as they are given (moved in, they are not copied), and each cell made one
+// line and measured once.
+void print_rows(command_context& context, std::vector<std::vector<std::string>> rows,
                 std::size_t indent = 0);
 
 // A link as the program would fetch it: parsed as the fetch parses it, so what is shown is the

@@ -79,6 +79,7 @@ class book_updater {
   void put_in_old_place(const saved_file& part, bool keep_earlier);
   void keep_beside(const saved_file& part);
   void finish(const saved_file& fetched, const std::filesystem::path& now_at);
+  void remake_book_epub(const std::filesystem::path& book_file);
   book_update failed(std::string why, exit_status status) {
     update_.state = "failed";
     update_.note = std::move(why);
@@ -186,18 +187,42 @@ void book_updater::put_in_old_place(const saved_file& part, bool keep_earlier) {
   if (keep_earlier) update_.note += "; the earlier version is kept as " + printable(earlier);
 }
 
+// The EPUB made again as its save made it: the book page's title, description and cover, the
+// run's script setting. A page or cover that does not come leaves the EPUB without them.
+void book_updater::remake_book_epub(const std::filesystem::path& book_file) {
+  epub_remake how{.title = book_.title,
+                  .author = book_.author,
+                  .chinese = context_.epub_chinese,
+                  .rar_and_7z = context_.epub_rar_7z};
+  std::optional<book_detail> page;
+  std::string no_cover;
+  if (!book_.book_link.empty()) {
+    fetched<book_detail> fetched_page = context_.site.book(book_.book_link);
+    if (fetched_page) {
+      page = std::move(*fetched_page);
+      how.book = &*page;
+      epub_cover cover = fetch_cover(context_.site, *page);
+      how.cover = std::move(cover.image);
+      no_cover = std::move(cover.problem);
+    } else {
+      no_cover = describe(fetched_page.failure(), book_.book_link);
+    }
+  }
+  const book_epub made = remake_epub(book_file, path_from_utf8(book_.epub), how);
+  if (!made.made()) {
+    report(context_,
+           "the EPUB of " + printable(book_.title) + " was not made again: " + made.failure,
+           exit_status::failure);
+  } else if (!no_cover.empty()) {
+    context_.err << "folvanta: EPUB 无封面: " << printable(no_cover) << '\n';
+  }
+}
+
 // The EPUB made again when the book had one, and the record brought up to date.
 void book_updater::finish(const saved_file& fetched, const std::filesystem::path& now_at) {
   update_.path = utf8_of(now_at);
-  std::string epub = book_.epub;
-  if (!epub.empty()) {
-    const book_epub made = remake_epub(now_at, path_from_utf8(epub), book_.title, book_.author);
-    if (!made.made()) {
-      report(context_,
-             "the EPUB of " + printable(book_.title) + " was not made again: " + made.failure,
-             exit_status::failure);
-    }
-  }
+  const std::string& epub = book_.epub;
+  if (!epub.empty()) remake_book_epub(now_at);
   saved_book record{.origin = book_.origin,
                     .book_link = book_.book_link,
                     .downloads = book_.downloads,

@@ -75,7 +75,7 @@ epub_cover fetch_cover(site_model& site, const book_detail& book) {
 }
 
 book_epub remake_epub(const std::filesystem::path& book_file, const std::filesystem::path& epub,
-                      const std::string& title, const std::string& author) {
+                      const epub_remake& how) {
   book_epub made;
   std::filesystem::path fresh = epub;
   fresh += ".new.epub";
@@ -83,10 +83,16 @@ book_epub remake_epub(const std::filesystem::path& book_file, const std::filesys
   std::filesystem::remove(fresh, error);
   try {
     ebook::book_details details;
-    details.title = title;
-    details.author = author;
+    if (how.book) {
+      details = details_from(*how.book);
+    } else {
+      details.title = how.title;
+      details.author = how.author;
+    }
     ebook::conversion_options options;
-    options.read_7z_and_rar = false;
+    options.read_7z_and_rar = how.rar_and_7z;
+    options.chinese = how.chinese;
+    options.cover = how.cover;
     const ebook::epub_book book = ebook::convert_file_to_epub(book_file, details, fresh, options);
     std::filesystem::rename(book.path, epub, error);
     if (error) throw ebook::epub_error("无法替换 " + shown_path(epub) + ": " + error.message());

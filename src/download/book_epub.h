@@ -38,10 +38,19 @@ std::optional<book_epub> epub_after_save(const save_result& result, const epub_s
 // of at most 5 MiB, or why not.
 epub_cover fetch_cover(site_model& site, const book_detail& book);
 
+// What the EPUB of an updated book is made with: what its save made it with.
+struct epub_remake {
+  std::string title;  // as the library recorded them, for when the book's page did not come
+  std::string author;
+  const book_detail* book = nullptr;  // the book's page: title, author and description from it
+  std::string chinese;                // as epub_settings::chinese
+  bool rar_and_7z = false;            // as epub_settings::rar_and_7z
+  std::string cover{};                // the cover image's bytes; empty for none
+};
+
 // The EPUB of an updated book made again at `epub`, replacing the one there only once the new one
-// is whole: it is written beside it under a name of its own first. Title and author as the
-// library recorded them.
+// is whole: it is written beside it under a name of its own first.
 book_epub remake_epub(const std::filesystem::path& book_file, const std::filesystem::path& epub,
-                      const std::string& title, const std::string& author);
+                      const epub_remake& how);
 
 }  // namespace folvanta

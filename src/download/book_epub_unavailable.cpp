@@ -14,7 +14,7 @@ epub_cover fetch_cover(site_model&, const book_detail&) {
 }
 
 book_epub remake_epub(const std::filesystem::path&, const std::filesystem::path&,
-                      const std::string&, const std::string&) {
+                      const epub_remake&) {
   book_epub none;
   none.failure = "Windows 版不含 EPUB 转换";
   return none;

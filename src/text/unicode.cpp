@@ -15,6 +15,7 @@ bool is_strippable(UChar32 c) {
 }
 
 std::size_t columns_of(UChar32 c) {
+  if (c < 0x80) return 1;  // no ASCII character is a mark, a format character or wide
   const auto category = static_cast<UCharCategory>(u_charType(c));
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) {
     return 0;

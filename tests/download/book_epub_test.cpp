@@ -114,6 +114,19 @@ class EpubAfterSave : public ::testing::Test {
         site, client.settings(), folder.path().string(), request, out, err, false, epub};
     context.epub_chinese = chinese;
     context.epub_rar_7z = rar_and_7z;
+    context.library_file = library;
+    const exit_status status = run_command(context);
+    return {status, out.str(), err.str()};
+  }
+
+  // `update` of the books `words` name, with the script setting `chinese`.
+  get_outcome update(const std::vector<std::string>& words, const std::string& chinese) {
+    const command_request request{.name = "update", .words = words};
+    std::ostringstream out;
+    std::ostringstream err;
+    command_context context{site, client.settings(), "", request, out, err};
+    context.epub_chinese = chinese;
+    context.library_file = library;
     const exit_status status = run_command(context);
     return {status, out.str(), err.str()};
   }
@@ -130,6 +143,7 @@ class EpubAfterSave : public ::testing::Test {
   site_client client{settings_for(server)};
   live_site site{client, built_in_layout()};
   testing::temporary_folder folder;
+  std::string library{};  // the library that records saves; none when empty
 };
 
 TEST_F(EpubAfterSave, TheBookPageGivesTheEpubItsMetadataAndEpubCheckPassesIt) {
@@ -296,6 +310,36 @@ TEST_F(EpubAfterSave, TheScriptSettingConvertsTheBookByPhrase) {
             std::string::npos);
   const auto check = ebook::testing::run_epubcheck(epub);
   EXPECT_NE(check.output.find("No errors or warnings detected"), std::string::npos) << check.output;
+}
+
+// An update makes the book's EPUB again as its save made it: with the book page's cover, and its
+// text in the script the run asks for.
+TEST_F(EpubAfterSave, AnUpdateMakesTheEpubAgainWithTheCoverAndTheScript) {
+  sample::book item;
+  item.id = "10482";
+  const std::string jpeg = sample::cover_jpeg(item);
+  server.serve("/covers/10482.jpg", {.body = jpeg, .content_type = "image/jpeg"});
+  server.serve_page("/post/2.html", book_page("<img src=\"../covers/10482.jpg\" alt=\"\">"));
+  library = (folder.path() / "library.sqlite3").string();
+  const get_outcome saved = get("/post/2.html", 4, false, true, "s2t");
+  ASSERT_EQ(saved.status, exit_status::success) << saved.err;
+  server.serve_file("/files/jian.txt",
+                    {.content = "第1章 出山\n\u3000\u3000后来他剪了头发。\n第2章 入城\n"
+                                "\u3000\u3000少年入城。\n第3章 出城\n\u3000\u3000后来他走了。\n",
+                     .headers = {{"ETag", "\"2\""}}});
+
+  const get_outcome updated = update({"1"}, "s2t");
+  ASSERT_EQ(updated.status, exit_status::success) << updated.err;
+  EXPECT_EQ(updated.err, "");
+  EXPECT_NE(updated.out.find("1 new chapters: 第3章 出城"), std::string::npos) << updated.out;
+  const std::filesystem::path epub = folder.path() / "jian.epub";
+  const std::string text = text_of(epub);
+  EXPECT_NE(text.find("後來他走了。"), std::string::npos) << text;  // the new chapter's too
+  EXPECT_EQ(text.find("后来"), std::string::npos) << text;
+  EXPECT_TRUE(entry_of(epub, "OEBPS/images/cover.jpg") == jpeg);
+  const std::string opf = opf_of(epub);
+  EXPECT_NE(opf.find("<dc:title>山外青山</dc:title>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<dc:description>少年出山。</dc:description>"), std::string::npos) << opf;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The library's store against real SQLite files: records, the migration from the first schema, a
-// damaged file, a lock held by another connection, two writers at once.
+// damaged file, a lock held by another connection, two writers at once, a writer killed.
 #include "library/library_store.h"
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -217,6 +220,58 @@ TEST(LibraryStore, TwoWritersAtOnceBothRecordEveryBook) {
   auto library = library_store::open(file);
   ASSERT_TRUE(library);
   EXPECT_EQ(every_book(*library).size(), 2u * books_each);
+}
+
+// A program killed while it writes (the power cut, kill -9) leaves its transaction half in the
+// write-ahead log: the next open drops it, and the record from before is whole.
+TEST(LibraryStore, AWriterKilledInTheMiddleOfItsTransactionLeavesTheRecordBefore) {
+  const testing::temporary_folder folder;
+  const std::filesystem::path file = folder.path() / "library.sqlite3";
+  const std::filesystem::path book = book_file(folder.path(), "a.txt");
+  const saved_book save = save_of(book, "https://site.example/post/1.html");
+  std::int64_t id = 0;
+  {
+    auto library = library_store::open(file);
+    ASSERT_TRUE(library);
+    id = *library->record_save(save);
+  }  // closed: the log is folded into the file
+  // The same book again with so many chapters that the transaction outgrows SQLite's page cache:
+  // its pages spill to the log long before it could commit.
+  saved_file_facts huge{.bytes = 1, .sha256 = std::string(64, 'f')};
+  for (int n = 0; n < 1'000'000; ++n) huge.chapters.push_back("第" + std::to_string(n) + "章");
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    auto library = library_store::open(file);
+    if (library) library->record(save, huge, "2026-12-18T06:30:00Z");
+    _exit(0);
+  }
+  std::filesystem::path log = file;
+  log += "-wal";
+  for (int waited = 0; waited < 30'000; ++waited) {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(log, missing);
+    if (!missing && size > 1024 * 1024) break;
+    usleep(1000);
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+  EXPECT_GT(std::filesystem::file_size(log), 1024u * 1024);  // killed with its pages in the log
+
+  auto library = library_store::open(file);
+  ASSERT_TRUE(library) << library.failure().message;
+  const auto found = library->find(id);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->chapters.size(), 5u);
+  EXPECT_EQ((*found)->chapter_count, 5);
+  EXPECT_EQ((*found)->sha256, *file_sha256(book));
+  raw_connection raw(file);
+  EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(raw.text("SELECT count(*) FROM chapters"), "5");
+  // and it takes the next write
+  EXPECT_TRUE(library->record_save(save_of(book, "https://site.example/post/2.html")));
 }
 
 }  // namespace
