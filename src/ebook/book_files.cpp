@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ebook/ebook.h"
+#include "ebook/large_buffer.h"
 
 namespace folvanta::ebook {
 namespace {
@@ -80,7 +81,9 @@ std::size_t book_source::read_into(char* data, std::size_t size) {
 
 std::string book_source::read_all() {
   // Straight into the string at the size the file states: one copy of the book, written once.
-  std::string bytes(size_hint_, '\0');
+  std::string bytes;
+  reserve_large(bytes, size_hint_);
+  bytes.resize(size_hint_);
   const std::size_t filled = read_into(bytes.data(), bytes.size());
   if (filled < bytes.size()) {
     bytes.resize(filled);

@@ -13,6 +13,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "ebook/large_buffer.h"
+
 namespace folvanta::ebook {
 namespace {
 
@@ -126,7 +128,10 @@ std::string convert_to_utf8(std::string_view bytes, const char* encoding) {
                       &status);
 
   // Two bytes of GB18030, Big5 or UTF-16 become at most three of UTF-8.
-  std::string text(bytes.size() + bytes.size() / 2 + 16, '\0');
+  const std::size_t room = bytes.size() + bytes.size() / 2 + 16;
+  std::string text;
+  reserve_large(text, room);
+  text.resize(room);
   const char* from = bytes.data();
   char* to = text.data();
   UChar pivot[4096];
