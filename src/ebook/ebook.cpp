@@ -1,6 +1,7 @@
 #include "ebook/ebook.h"
 
 #include <ctime>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -30,7 +31,18 @@ void check_stop(const conversion_options& options) {
   if (options.stop_requested && options.stop_requested()) throw conversion_stopped();
 }
 
-book_metadata metadata_of(std::string_view text, const book_details& details,
+// What is read from the whole text besides its chapters.
+struct text_facts {
+  std::string identifier;
+  std::string language;        // by its characters
+  std::size_t characters = 0;  // visible_characters
+};
+
+text_facts facts_of(std::string_view text) {
+  return {text_identifier(text), chinese_language_tag(text), visible_characters(text)};
+}
+
+book_metadata metadata_of(const text_facts& facts, const book_details& details,
                           const conversion_options& options) {
   book_metadata metadata;
   metadata.title = metadata_line(details.title);
@@ -43,9 +55,9 @@ book_metadata metadata_of(std::string_view text, const book_details& details,
     }
     metadata.language = language_after(options.chinese);
   } else {
-    metadata.language = chinese_language_tag(text);
+    metadata.language = facts.language;
   }
-  metadata.identifier = text_identifier(text);
+  metadata.identifier = facts.identifier;
   metadata.modified = modified_timestamp(details.modified.value_or(std::time(nullptr)));
   if (!options.cover.empty()) {
     if (options.cover.size() > cover_size_limit) {
@@ -74,10 +86,15 @@ epub_book convert(decoded_text decoded, const book_details& details,
   if (!options.chinese.empty()) {
     text = convert_chinese(text, options.chinese, options.stop_requested);
   }
+  // Each a pass over the whole text: done on the other core while the chapters are found.
+  std::future<text_facts> counting =
+      std::async(std::launch::async, [whole = std::string_view(text)] { return facts_of(whole); });
   const book_outline outline = find_chapters(text);
+  const text_facts facts = counting.get();
   if (outline.sections.empty()) throw epub_error("文件中没有文字, 无法生成 EPUB");
   check_stop(options);
-  epub_book book = write_book(text, outline, metadata_of(text, details, options), output, options);
+  epub_book book = write_book(text, outline, metadata_of(facts, details, options), output, options,
+                              facts.characters);
   book.encoding = decoded.encoding;
   return book;
 }
