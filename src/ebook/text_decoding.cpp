@@ -122,7 +122,7 @@ converter open_converter(const char* name) {
 }
 
 std::string convert_to_utf8(std::string_view bytes, const char* encoding) {
-  text_converter converter(encoding, bytes.size());
+  text_converter converter(encoding, bytes.size(), false);
   converter.add(bytes);
   return converter.finish_raw();
 }
@@ -236,10 +236,8 @@ std::optional<std::string> encoding_from_head(std::string_view head) {
   return encoding_past_utf8(head, census);
 }
 
-text_converter::text_converter(const std::string& encoding, std::size_t size_hint)
-    : encoding_(encoding),
-      source_(open_converter(encoding.c_str())),
-      target_(open_converter("UTF-8")) {
+text_converter::text_converter(const std::string& encoding, std::size_t size_hint, bool clean)
+    : encoding_(encoding), source_(open_converter(encoding.c_str())), clean_(clean) {
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setToUCallBack(source_.get(), substitute_replacement_character, nullptr, nullptr, nullptr,
                       &status);
@@ -257,34 +255,57 @@ void text_converter::add(std::string_view bytes) {
 
 std::string text_converter::finish_raw() {
   convert({}, true);
+  if (lead_ != 0) append(0xFFFD);  // half a surrogate pair at the end
+  lead_ = 0;
   text_.resize(written_);
   return std::move(text_);
 }
 
 decoded_text text_converter::finish() {
-  std::string text = finish_raw();
-  clean_utf8_in_place(text);
-  return {std::move(text), encoding_};
+  return {finish_raw(), encoding_};
 }
 
 void text_converter::convert(std::string_view bytes, bool flush) {
   if (bytes.empty()) bytes = std::string_view("", 0);  // ICU takes no null source, even empty
   const char* from = bytes.data();
   UErrorCode status = U_ZERO_ERROR;
-  for (;;) {
-    char* to = text_.data() + written_;
+  do {
+    UChar* to = units_.data();
     status = U_ZERO_ERROR;
-    ucnv_convertEx(target_.get(), source_.get(), &to, text_.data() + text_.size(), &from,
-                   bytes.data() + bytes.size(), pivot_.data(), &pivot_from_, &pivot_to_,
-                   pivot_.data() + pivot_.size(), reset_, flush, &status);
-    reset_ = false;
-    written_ = static_cast<std::size_t>(to - text_.data());
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    text_.resize(text_.size() + text_.size() / 2);
+    ucnv_toUnicode(source_.get(), &to, units_.data() + units_.size(), &from,
+                   bytes.data() + bytes.size(), nullptr, flush, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) {
+      throw std::runtime_error("无法按 " + encoding_ + " 读取: " + u_errorName(status));
+    }
+    put(units_.data(), to);
+  } while (status == U_BUFFER_OVERFLOW_ERROR);
+}
+
+// UTF-16 from ICU into UTF-8 at once, cleaned on the way: one pass instead of ICU's UTF-8
+// converter and a cleaning pass over the whole text.
+void text_converter::put(const UChar* unit, const UChar* end) {
+  for (; unit != end; ++unit) {
+    UChar32 c = *unit;
+    if (lead_ != 0) {
+      const UChar lead = std::exchange(lead_, 0);
+      if (U16_IS_TRAIL(c)) {
+        append(U16_GET_SUPPLEMENTARY(lead, c));
+        continue;
+      }
+      append(0xFFFD);
+    }
+    if (U16_IS_LEAD(c)) {
+      lead_ = static_cast<UChar>(c);  // its pair may come in the next piece
+      continue;
+    }
+    append(U16_IS_TRAIL(c) ? 0xFFFD : c);
   }
-  if (U_FAILURE(status)) {
-    throw std::runtime_error("无法按 " + encoding_ + " 读取: " + u_errorName(status));
-  }
+}
+
+void text_converter::append(UChar32 c) {
+  if (clean_ && (c = cleaned(c, after_cr_)) < 0) return;
+  if (written_ + U8_MAX_LENGTH > text_.size()) text_.resize(text_.size() + text_.size() / 2);
+  U8_APPEND_UNSAFE(text_.data(), written_, c);
 }
 
 }  // namespace folvanta::ebook

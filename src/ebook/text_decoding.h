@@ -38,8 +38,9 @@ struct converter_closer {
 // encoding never has its bytes whole in memory beside its text.
 class text_converter {
  public:
-  // `size_hint`: about how many bytes will come, to make room for the text once.
-  text_converter(const std::string& encoding, std::size_t size_hint);
+  // `size_hint`: about how many bytes will come, to make room for the text once. Without
+  // `clean` the text is UTF-8 as it came, control characters and all.
+  text_converter(const std::string& encoding, std::size_t size_hint, bool clean = true);
   ~text_converter();
   text_converter(const text_converter&) = delete;
   text_converter& operator=(const text_converter&) = delete;
@@ -50,16 +51,17 @@ class text_converter {
 
  private:
   void convert(std::string_view bytes, bool flush);
+  void put(const UChar* unit, const UChar* end);
+  void append(UChar32 c);
 
   std::string encoding_;
   std::unique_ptr<UConverter, detail::converter_closer> source_;
-  std::unique_ptr<UConverter, detail::converter_closer> target_;
+  bool clean_;
   std::string text_;
   std::size_t written_ = 0;
-  std::array<UChar, 4096> pivot_{};
-  UChar* pivot_from_ = pivot_.data();
-  UChar* pivot_to_ = pivot_.data();
-  bool reset_ = true;
+  std::array<UChar, 8192> units_{};
+  UChar lead_ = 0;         // a lead surrogate waiting for its trail
+  bool after_cr_ = false;  // for cleaned()
 };
 
 // A line of metadata (a title, a file name) as clean UTF-8 on one line: line ends and tabs are
