@@ -2,6 +2,7 @@
 // peak memory above the process's baseline, each run in a process of its own.
 // Usage: folvanta-ebook-bench [runs]      (default 5)
 //        folvanta-ebook-bench --convert TXT EPUB    (one run; prints its figures)
+//        folvanta-ebook-bench --books FOLDER    (writes UTF-8.txt and GBK.txt, to profile)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,14 +124,24 @@ run_figures run_child(const std::string& self, const std::filesystem::path& text
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--convert") return convert_once(argv[2], argv[3]);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
 
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("folvanta-ebook-bench-" + std::to_string(getpid()));
+  const bool books_only = argc == 3 && std::string_view(argv[1]) == "--books";
+  const std::filesystem::path folder =
+      books_only ? std::filesystem::path(argv[2])
+                 : std::filesystem::temp_directory_path() /
+                       ("folvanta-ebook-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string utf8 = novel_text(book_size * 2);
   const std::vector<std::pair<std::string, std::string>> books{
       {"UTF-8", first_lines(utf8, book_size)}, {"GBK", first_lines(to_gbk(utf8), book_size)}};
+  if (books_only) {
+    for (const auto& [name, bytes] : books) {
+      std::ofstream(folder / (name + ".txt"), std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    return 0;
+  }
 
   std::cout << "book     TXT MB  EPUB MB  chapters  median s  max s  peak MB above start (max)\n";
   for (const auto& [name, bytes] : books) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ebook/ebook.h"
+#include "ebook/large_buffer.h"
 
 namespace folvanta::ebook {
 namespace {
@@ -80,11 +81,21 @@ std::size_t book_source::read_into(char* data, std::size_t size) {
 
 std::string book_source::read_all() {
   // Straight into the string at the size the file states: one copy of the book, written once.
-  std::string bytes(size_hint_, '\0');
-  const std::size_t filled = read_into(bytes.data(), bytes.size());
-  if (filled < bytes.size()) {
-    bytes.resize(filled);
-    return bytes;
+  std::string bytes;
+  reserve_large(bytes, size_hint_);
+  read_rest(bytes);
+  return bytes;
+}
+
+void book_source::read_rest(std::string& bytes) {
+  const std::size_t had = bytes.size();
+  if (size_hint_ > had) {
+    bytes.resize(size_hint_);
+    const std::size_t filled = had + read_into(bytes.data() + had, size_hint_ - had);
+    if (filled < bytes.size()) {
+      bytes.resize(filled);
+      return;
+    }
   }
   // A file that grew since, or one with no size (a pipe): read on to its end.
   char block[65536];
@@ -92,7 +103,39 @@ std::string book_source::read_all() {
     if (bytes.size() + count > limit_) too_large(limit_);
     bytes.append(block, count);
   }
-  return bytes;
+}
+
+decoded_text book_source::read_text() {
+  // Enough for the encoding to show, and the room for each next piece of a converted text.
+  constexpr std::size_t head_size = 1024 * 1024;
+  if (size_hint_ > head_size) {
+    std::string head(head_size, '\0');
+    head.resize(read_into(head.data(), head_size));
+    if (head.size() == head_size) {
+      if (const auto encoding = encoding_from_head(head)) return read_converted(head, *encoding);
+    }
+    std::string bytes;
+    reserve_large(bytes, size_hint_);
+    bytes.append(head);
+    head = std::string();
+    read_rest(bytes);
+    return decode_text(std::move(bytes));
+  }
+  return decode_text(read_all());
+}
+
+decoded_text book_source::read_converted(std::string& head, const std::string& encoding) {
+  text_converter converter(encoding, size_hint_);
+  converter.add(head);
+  std::size_t total = head.size();
+  // The head's room takes each next piece.
+  for (std::size_t count = head.size(); count == head.size();) {
+    count = read_into(head.data(), head.size());
+    total += count;
+    if (total > limit_) too_large(limit_);
+    converter.add(std::string_view(head).substr(0, count));
+  }
+  return converter.finish();
 }
 
 pending_epub::pending_epub(std::filesystem::path destination)

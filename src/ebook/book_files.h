@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ebook/text_decoding.h"
 #include "platform/output_file.h"
 
 namespace folvanta::ebook {
@@ -24,9 +25,14 @@ class book_source {
   int descriptor() const { return descriptor_; }
   // The whole file, at most `limit` bytes of it (a pipe has no size to refuse first).
   std::string read_all();
+  // The whole file as text (decode_text). A text that its first mebibyte shows to be in a legacy
+  // encoding is converted as it is read: its bytes are never whole in memory beside its text.
+  decoded_text read_text();
 
  private:
   std::size_t read_into(char* data, std::size_t size);  // less than `size` only at the end
+  void read_rest(std::string& bytes);                   // on from bytes.size() to the end
+  decoded_text read_converted(std::string& head, const std::string& encoding);
 
   std::filesystem::path file_;
   int descriptor_ = -1;

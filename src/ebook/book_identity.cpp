@@ -6,7 +6,10 @@
 #include <ctime>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+// SHA-1's own functions, which OpenSSL 3 marks as old: the EVP interface would load OpenSSL's
+// configuration and providers first, 2.3 MB of memory for one hash of the book.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include "ebook/unicode_text.h"
 #include "text/ascii.h"
@@ -32,15 +35,12 @@ constexpr std::size_t script_sample_size = 256 * 1024;
 }  // namespace
 
 std::string text_identifier(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int digest_size = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool hashed =
-      context != nullptr && EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1 &&
-      EVP_DigestUpdate(context, book_namespace.data(), book_namespace.size()) == 1 &&
-      EVP_DigestUpdate(context, text.data(), text.size()) == 1 &&
-      EVP_DigestFinal_ex(context, digest.data(), &digest_size) == 1;
-  EVP_MD_CTX_free(context);
+  std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
+  SHA_CTX context;
+  const bool hashed = SHA1_Init(&context) == 1 &&
+                      SHA1_Update(&context, book_namespace.data(), book_namespace.size()) == 1 &&
+                      SHA1_Update(&context, text.data(), text.size()) == 1 &&
+                      SHA1_Final(digest.data(), &context) == 1;
   if (!hashed) throw std::runtime_error("SHA-1 不可用");
 
   digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x50);  // version 5

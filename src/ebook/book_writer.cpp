@@ -42,15 +42,21 @@ std::string first_loss(std::string_view text, const std::vector<section>& sectio
   return "写入的文字与读到的不符";
 }
 
-void measure_chapters(const std::vector<section>& sections, epub_book& book) {
+// `written`: the characters written on each page, its heading among them when it is a line of
+// the text; a chapter's size is that of its body.
+void measure_chapters(const std::vector<section>& sections, const std::vector<std::size_t>& written,
+                      epub_book& book) {
   std::vector<chapter_size> chapters;
-  for (const section& page : sections) {
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const section& page = sections[i];
     if (page.kind != section_kind::chapter && page.kind != section_kind::part) continue;
+    const std::size_t body =
+        written[i] - (page.title_from_text && !page.continued ? visible_characters(page.title) : 0);
     if (page.continued && !chapters.empty()) {
-      chapters.back().characters += visible_characters(page.body);
+      chapters.back().characters += body;
       continue;
     }
-    chapters.push_back({page.title, visible_characters(page.body)});
+    chapters.push_back({page.title, body});
   }
   if (chapters.empty()) return;
   const auto by_size = [](const chapter_size& a, const chapter_size& b) {
@@ -84,14 +90,16 @@ book_metadata part_metadata(const book_metadata& whole, const book_part& part, s
 
 epub_book write_book(std::string_view text, const book_outline& outline,
                      const book_metadata& metadata, const std::filesystem::path& output,
-                     const conversion_options& options) {
+                     const conversion_options& options,
+                     std::optional<std::size_t> characters_read) {
   const std::vector<book_part> parts =
       split_book(outline.sections, options.split, options.chapters_per_part);
   std::size_t pages = 0;
   for (const book_part& part : parts) pages += part.sections.size();
 
   std::vector<std::unique_ptr<pending_epub>> files;
-  std::size_t written = outline.repeated_heading_characters;
+  std::vector<std::size_t> page_characters;
+  page_characters.reserve(outline.sections.size());
   std::size_t pages_before = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     files.push_back(
@@ -103,13 +111,17 @@ epub_book write_book(std::string_view text, const book_outline& outline,
         options.progress(pages_before + done, pages);
       };
     }
-    written += write_epub(files.back()->file(), part_metadata(metadata, parts[i], i, parts.size()),
-                          parts[i].sections, options.cover, control);
+    const std::vector<std::size_t> written =
+        write_epub(files.back()->file(), part_metadata(metadata, parts[i], i, parts.size()),
+                   parts[i].sections, options.cover, control);
+    page_characters.insert(page_characters.end(), written.begin(), written.end());
     pages_before += parts[i].sections.size();
   }
 
   epub_book book;
-  book.ledger = {visible_characters(text), written};
+  std::size_t written = outline.repeated_heading_characters;
+  for (const std::size_t characters : page_characters) written += characters;
+  book.ledger = {characters_read ? *characters_read : visible_characters(text), written};
   if (!book.ledger.balanced()) throw epub_error(first_loss(text, outline.sections));
   try {
     for (const auto& file : files) {
@@ -131,7 +143,7 @@ epub_book write_book(std::string_view text, const book_outline& outline,
   book.numbering_problems = std::move(numbering.problems);
   book.gaps = std::move(numbering.gaps);
   book.repeats = std::move(numbering.repeats);
-  measure_chapters(outline.sections, book);
+  measure_chapters(outline.sections, page_characters, book);
   return book;
 }
 

@@ -1,6 +1,7 @@
 #include "ebook/ebook.h"
 
 #include <ctime>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -30,7 +31,18 @@ void check_stop(const conversion_options& options) {
   if (options.stop_requested && options.stop_requested()) throw conversion_stopped();
 }
 
-book_metadata metadata_of(std::string_view text, const book_details& details,
+// What is read from the whole text besides its chapters.
+struct text_facts {
+  std::string identifier;
+  std::string language;        // by its characters
+  std::size_t characters = 0;  // visible_characters
+};
+
+text_facts facts_of(std::string_view text) {
+  return {text_identifier(text), chinese_language_tag(text), visible_characters(text)};
+}
+
+book_metadata metadata_of(const text_facts& facts, const book_details& details,
                           const conversion_options& options) {
   book_metadata metadata;
   metadata.title = metadata_line(details.title);
@@ -43,9 +55,9 @@ book_metadata metadata_of(std::string_view text, const book_details& details,
     }
     metadata.language = language_after(options.chinese);
   } else {
-    metadata.language = chinese_language_tag(text);
+    metadata.language = facts.language;
   }
-  metadata.identifier = text_identifier(text);
+  metadata.identifier = facts.identifier;
   metadata.modified = modified_timestamp(details.modified.value_or(std::time(nullptr)));
   if (!options.cover.empty()) {
     if (options.cover.size() > cover_size_limit) {
@@ -58,35 +70,41 @@ book_metadata metadata_of(std::string_view text, const book_details& details,
   return metadata;
 }
 
-epub_book convert(std::string bytes, const book_details& details,
-                  const std::filesystem::path& output, const conversion_options& options) {
+void check_options(const conversion_options& options) {
   if (!options.chinese.empty() && !is_chinese_conversion(options.chinese)) {
     throw epub_error("未知的简繁转换: " + options.chinese);
   }
   if (options.split == split_mode::chapters && options.chapters_per_part == 0) {
     throw epub_error("每个文件的章数必须大于 0");
   }
-  decoded_text decoded = decode_text(std::move(bytes));
+}
+
+epub_book convert(decoded_text decoded, const book_details& details,
+                  const std::filesystem::path& output, const conversion_options& options) {
   check_stop(options);
   std::string text = std::move(decoded.text);
   if (!options.chinese.empty()) {
     text = convert_chinese(text, options.chinese, options.stop_requested);
   }
+  // Each a pass over the whole text: done on the other core while the chapters are found.
+  std::future<text_facts> counting =
+      std::async(std::launch::async, [whole = std::string_view(text)] { return facts_of(whole); });
   const book_outline outline = find_chapters(text);
+  const text_facts facts = counting.get();
   if (outline.sections.empty()) throw epub_error("文件中没有文字, 无法生成 EPUB");
   check_stop(options);
-  epub_book book = write_book(text, outline, metadata_of(text, details, options), output, options);
+  epub_book book = write_book(text, outline, metadata_of(facts, details, options), output, options,
+                              facts.characters);
   book.encoding = decoded.encoding;
   return book;
 }
 
-}  // namespace
-
-epub_book convert_text_to_epub(std::string bytes, const book_details& details,
-                               const std::filesystem::path& output,
-                               const conversion_options& options) {
+// A conversion of the text `read` gives, its failures as epub_error.
+template <class Read>
+epub_book convert_guarded(Read read, const book_details& details,
+                          const std::filesystem::path& output, const conversion_options& options) {
   try {
-    return convert(std::move(bytes), details, output, options);
+    return convert(read(), details, output, options);
   } catch (const conversion_stopped&) {
     throw epub_stopped();
   } catch (const epub_error&) {
@@ -96,6 +114,19 @@ epub_book convert_text_to_epub(std::string bytes, const book_details& details,
   } catch (const std::runtime_error& error) {
     throw epub_error(error.what());  // the decoder's, OpenCC's and the section count's reasons
   }
+}
+
+}  // namespace
+
+epub_book convert_text_to_epub(std::string bytes, const book_details& details,
+                               const std::filesystem::path& output,
+                               const conversion_options& options) {
+  return convert_guarded(
+      [&] {
+        check_options(options);
+        return decode_text(std::move(bytes));
+      },
+      details, output, options);
 }
 
 std::vector<std::string> chapter_titles(const std::filesystem::path& book_file) {
@@ -142,18 +173,23 @@ epub_book convert_file_to_epub(const std::filesystem::path& text_file, book_deta
     throw epub_error("输出文件不能是输入文件: " + output.string());
   }
   if (details.title.empty()) details.title = text_file.stem().string();
-  std::string bytes;
-  {
-    book_source source(text_file, options.follow_links, options.expected_file, archive_text_limit);
-    if (book_file_kind_of(text_file) == book_file_kind::archive) {
-      bytes = read_text_in_archive(
-          source.descriptor(), text_file,
-          options.read_7z_and_rar ? archive_formats::zip_7z_rar : archive_formats::zip);
-    } else {
-      bytes = source.read_all();
-    }
+  std::optional<book_source> source;
+  source.emplace(text_file, options.follow_links, options.expected_file, archive_text_limit);
+  if (book_file_kind_of(text_file) == book_file_kind::archive) {
+    std::string bytes = read_text_in_archive(
+        source->descriptor(), text_file,
+        options.read_7z_and_rar ? archive_formats::zip_7z_rar : archive_formats::zip);
+    source.reset();
+    return convert_text_to_epub(std::move(bytes), details, output, options);
   }
-  return convert_text_to_epub(std::move(bytes), details, output, options);
+  return convert_guarded(
+      [&] {
+        decoded_text decoded = source->read_text();
+        source.reset();
+        check_options(options);
+        return decoded;
+      },
+      details, output, options);
 }
 
 std::optional<std::string> cover_media_type(std::string_view bytes) {

@@ -14,9 +14,9 @@ void add_document(zip_writer& book, std::string_view name, std::string_view text
 
 }  // namespace
 
-std::size_t write_epub(platform::output_file& file, const book_metadata& metadata,
-                       const std::vector<section>& sections, std::string_view cover,
-                       const writing_control& control) {
+std::vector<std::size_t> write_epub(platform::output_file& file, const book_metadata& metadata,
+                                    const std::vector<section>& sections, std::string_view cover,
+                                    const writing_control& control) {
   zip_writer book(file);
   // Reading systems find the type in the first bytes: mimetype first, stored, no extra field.
   book.add_stored("mimetype", mimetype_text);
@@ -30,10 +30,11 @@ std::size_t write_epub(platform::output_file& file, const book_metadata& metadat
     add_document(book, "OEBPS/cover.xhtml", cover_page(metadata));
   }
   page_compressor pages(sections, metadata.language, control.stop_requested);
-  std::size_t characters = 0;
+  std::vector<std::size_t> characters;
+  characters.reserve(sections.size());
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const compressed_page& page = pages.wait(i);
-    characters += page.characters;
+    characters.push_back(page.characters);
     book.add_deflated("OEBPS/" + page_file_name(i + metadata.first_page), page.deflated, page.crc,
                       page.size);
     pages.release(i);

@@ -33,10 +33,10 @@ struct writing_control {
 // Writes an EPUB 3 book into `file`, with a nav document and an NCX for older readers, one
 // XHTML page per section, and the cover when `cover` holds one. Workers make and deflate the
 // pages a few ahead of the writer, so memory holds only those pages beside the text. Gives the
-// characters of the book's text it wrote, blanks not counted. Throws conversion_stopped when
-// stopped, std::runtime_error when the file cannot be written.
-std::size_t write_epub(platform::output_file& file, const book_metadata& metadata,
-                       const std::vector<section>& sections, std::string_view cover,
-                       const writing_control& control);
+// characters of the book's text it wrote on each page, blanks not counted. Throws
+// conversion_stopped when stopped, std::runtime_error when the file cannot be written.
+std::vector<std::size_t> write_epub(platform::output_file& file, const book_metadata& metadata,
+                                    const std::vector<section>& sections, std::string_view cover,
+                                    const writing_control& control);
 
 }  // namespace folvanta::ebook

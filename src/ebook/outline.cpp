@@ -151,6 +151,10 @@ std::size_t cut_point(std::string_view text, std::size_t from, std::size_t end, 
 }  // namespace
 
 std::vector<std::string_view> split_body(std::string_view body, std::size_t limit) {
+  // Most chapters fit a page whatever they hold: escaped, a byte is at most 6 ("&quot;"), and
+  // each paragraph's 8 bytes of markup need at least 2 bytes of text (a character and the blank
+  // or line end before the next); the count below is then not needed.
+  if (body.size() * 10 + paragraph_markup <= limit) return {body};
   std::vector<std::string_view> pieces;
   std::size_t piece_start = 0;
   std::size_t cost = 0;

@@ -13,16 +13,15 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "ebook/large_buffer.h"
+
 namespace folvanta::ebook {
 namespace {
 
 // Enough text for the detector and the UTF-16 pattern to be sure, and cheap on any file.
 constexpr std::size_t sample_size = 64 * 1024;
 
-struct converter_closer {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using converter = std::unique_ptr<UConverter, converter_closer>;
+using converter = std::unique_ptr<UConverter, detail::converter_closer>;
 
 struct detector_closer {
   void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
@@ -46,6 +45,7 @@ std::int32_t window(std::string_view text, std::size_t at) {
 struct utf8_census {
   std::size_t multibyte = 0;   // well-formed sequences of two to four bytes
   std::size_t ill_formed = 0;  // maximal ill-formed subsequences
+  std::size_t stopped_at = 0;  // where it stopped early, plainly not UTF-8; 0 when it read all
 };
 
 // Stops early once the text is plainly not UTF-8, which is enough for every question asked of
@@ -62,7 +62,10 @@ utf8_census count_utf8(std::string_view text) {
     U8_NEXT(text.data() + at, length, window(text, at), c);
     ++(c < 0 ? census.ill_formed : census.multibyte);
     at += static_cast<std::size_t>(length);
-    if (census.ill_formed >= 1000 && census.multibyte < census.ill_formed) break;
+    if (census.ill_formed >= 1000 && census.multibyte < census.ill_formed) {
+      census.stopped_at = at;
+      break;
+    }
   }
   return census;
 }
@@ -119,36 +122,9 @@ converter open_converter(const char* name) {
 }
 
 std::string convert_to_utf8(std::string_view bytes, const char* encoding) {
-  converter source = open_converter(encoding);
-  converter target = open_converter("UTF-8");
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(source.get(), substitute_replacement_character, nullptr, nullptr, nullptr,
-                      &status);
-
-  // Two bytes of GB18030, Big5 or UTF-16 become at most three of UTF-8.
-  std::string text(bytes.size() + bytes.size() / 2 + 16, '\0');
-  const char* from = bytes.data();
-  char* to = text.data();
-  UChar pivot[4096];
-  UChar* pivot_from = pivot;
-  UChar* pivot_to = pivot;
-  bool reset = true;
-  for (;;) {
-    status = U_ZERO_ERROR;
-    ucnv_convertEx(target.get(), source.get(), &to, text.data() + text.size(), &from,
-                   bytes.data() + bytes.size(), pivot, &pivot_from, &pivot_to,
-                   pivot + std::size(pivot), reset, true, &status);
-    reset = false;
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    const std::size_t written = static_cast<std::size_t>(to - text.data());
-    text.resize(text.size() + text.size() / 2);
-    to = text.data() + written;
-  }
-  if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("无法按 ") + encoding + " 读取: " + u_errorName(status));
-  }
-  text.resize(static_cast<std::size_t>(to - text.data()));
-  return text;
+  text_converter converter(encoding, bytes.size(), false);
+  converter.add(bytes);
+  return converter.finish_raw();
 }
 
 // Code units that Chinese or English text in UTF-16 is made of: ASCII, general and CJK
@@ -179,6 +155,17 @@ std::optional<const char*> utf16_by_pattern(std::string_view bytes) {
   return std::nullopt;
 }
 
+// What text without a byte order mark that is not strict UTF-8 is read as.
+std::string encoding_past_utf8(std::string_view bytes, const utf8_census& census) {
+  if (const auto utf16 = utf16_by_pattern(bytes)) return *utf16;
+  if (is_damaged_utf8(census)) return "UTF-8";
+  const std::string detected = detect_encoding(bytes);
+  // GB18030 reads GBK and GB2312 too; Chinese text that the detector cannot place is most
+  // likely in one of them.
+  const bool national = detected.empty() || detected == "GBK" || detected == "GB2312";
+  return national ? "GB18030" : detected;
+}
+
 decoded_text decoded_utf8(std::string bytes, std::size_t skipped) {
   bytes.erase(0, skipped);
   clean_utf8_in_place(bytes);
@@ -186,9 +173,9 @@ decoded_text decoded_utf8(std::string bytes, std::size_t skipped) {
 }
 
 decoded_text converted(std::string_view bytes, const char* encoding) {
-  std::string text = convert_to_utf8(bytes, encoding);
-  clean_utf8_in_place(text);
-  return {std::move(text), encoding};
+  text_converter converter(encoding, bytes.size());
+  converter.add(bytes);
+  return converter.finish();
 }
 
 }  // namespace
@@ -232,13 +219,93 @@ decoded_text decode_text(std::string bytes) {
   if (view.starts_with("\xFE\xFF")) return converted(view.substr(2), "UTF-16BE");
   const utf8_census census = count_utf8(view);
   if (census.ill_formed == 0) return decoded_utf8(std::move(bytes), 0);
-  if (const auto utf16 = utf16_by_pattern(view)) return converted(view, *utf16);
-  if (is_damaged_utf8(census)) return converted(view, "UTF-8");
-  const std::string detected = detect_encoding(view);
-  // GB18030 reads GBK and GB2312 too; Chinese text that the detector cannot place is most
-  // likely in one of them.
-  const bool national = detected.empty() || detected == "GBK" || detected == "GB2312";
-  return converted(view, national ? "GB18030" : detected.c_str());
+  return converted(view, encoding_past_utf8(view, census).c_str());
+}
+
+std::optional<std::string> encoding_from_head(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") ||
+      head.starts_with("\xFE\xFF")) {
+    return std::nullopt;
+  }
+  const utf8_census census = count_utf8(head);
+  // The census of the whole text would stop at the same place: every sequence it read was
+  // read whole.
+  if (census.stopped_at == 0 || census.stopped_at + U8_MAX_LENGTH > head.size()) {
+    return std::nullopt;
+  }
+  return encoding_past_utf8(head, census);
+}
+
+text_converter::text_converter(const std::string& encoding, std::size_t size_hint, bool clean)
+    : encoding_(encoding), source_(open_converter(encoding.c_str())), clean_(clean) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(source_.get(), substitute_replacement_character, nullptr, nullptr, nullptr,
+                      &status);
+  // Two bytes of GB18030, Big5 or UTF-16 become at most three of UTF-8.
+  const std::size_t room = size_hint + size_hint / 2 + 16;
+  reserve_large(text_, room);
+  text_.resize(room);
+}
+
+text_converter::~text_converter() = default;
+
+void text_converter::add(std::string_view bytes) {
+  convert(bytes, false);
+}
+
+std::string text_converter::finish_raw() {
+  convert({}, true);
+  if (lead_ != 0) append(0xFFFD);  // half a surrogate pair at the end
+  lead_ = 0;
+  text_.resize(written_);
+  return std::move(text_);
+}
+
+decoded_text text_converter::finish() {
+  return {finish_raw(), encoding_};
+}
+
+void text_converter::convert(std::string_view bytes, bool flush) {
+  if (bytes.empty()) bytes = std::string_view("", 0);  // ICU takes no null source, even empty
+  const char* from = bytes.data();
+  UErrorCode status = U_ZERO_ERROR;
+  do {
+    UChar* to = units_.data();
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(source_.get(), &to, units_.data() + units_.size(), &from,
+                   bytes.data() + bytes.size(), nullptr, flush, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) {
+      throw std::runtime_error("无法按 " + encoding_ + " 读取: " + u_errorName(status));
+    }
+    put(units_.data(), to);
+  } while (status == U_BUFFER_OVERFLOW_ERROR);
+}
+
+// UTF-16 from ICU into UTF-8 at once, cleaned on the way: one pass instead of ICU's UTF-8
+// converter and a cleaning pass over the whole text.
+void text_converter::put(const UChar* unit, const UChar* end) {
+  for (; unit != end; ++unit) {
+    UChar32 c = *unit;
+    if (lead_ != 0) {
+      const UChar lead = std::exchange(lead_, 0);
+      if (U16_IS_TRAIL(c)) {
+        append(U16_GET_SUPPLEMENTARY(lead, c));
+        continue;
+      }
+      append(0xFFFD);
+    }
+    if (U16_IS_LEAD(c)) {
+      lead_ = static_cast<UChar>(c);  // its pair may come in the next piece
+      continue;
+    }
+    append(U16_IS_TRAIL(c) ? 0xFFFD : c);
+  }
+}
+
+void text_converter::append(UChar32 c) {
+  if (clean_ && (c = cleaned(c, after_cr_)) < 0) return;
+  if (written_ + U8_MAX_LENGTH > text_.size()) text_.resize(text_.size() + text_.size() / 2);
+  U8_APPEND_UNSAFE(text_.data(), written_, c);
 }
 
 }  // namespace folvanta::ebook

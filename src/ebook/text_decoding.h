@@ -1,7 +1,12 @@
 #pragma once
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <unicode/ucnv.h>
 
 namespace folvanta::ebook {
 
@@ -17,6 +22,47 @@ struct decoded_text {
 // its byte pattern; ICU's detector, with GBK and GB2312 read as GB18030. The bytes are taken so
 // that UTF-8, the common case, is cleaned where it lies.
 decoded_text decode_text(std::string bytes);
+
+// What a text is read as when its first bytes (at least a mebibyte of them) already settle it,
+// as decode_text would settle it on the whole text: an encoding other than UTF-8, without a byte
+// order mark. Nothing when only the whole text can tell.
+std::optional<std::string> encoding_from_head(std::string_view head);
+
+namespace detail {
+struct converter_closer {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+}  // namespace detail
+
+// Text in `encoding` as clean UTF-8, converted piece by piece as it is read: a book in a legacy
+// encoding never has its bytes whole in memory beside its text.
+class text_converter {
+ public:
+  // `size_hint`: about how many bytes will come, to make room for the text once. Without
+  // `clean` the text is UTF-8 as it came, control characters and all.
+  text_converter(const std::string& encoding, std::size_t size_hint, bool clean = true);
+  ~text_converter();
+  text_converter(const text_converter&) = delete;
+  text_converter& operator=(const text_converter&) = delete;
+
+  void add(std::string_view bytes);  // a piece may end inside a character
+  decoded_text finish();
+  std::string finish_raw();  // not cleaned
+
+ private:
+  void convert(std::string_view bytes, bool flush);
+  void put(const UChar* unit, const UChar* end);
+  void append(UChar32 c);
+
+  std::string encoding_;
+  std::unique_ptr<UConverter, detail::converter_closer> source_;
+  bool clean_;
+  std::string text_;
+  std::size_t written_ = 0;
+  std::array<UChar, 8192> units_{};
+  UChar lead_ = 0;         // a lead surrogate waiting for its trail
+  bool after_cr_ = false;  // for cleaned()
+};
 
 // A line of metadata (a title, a file name) as clean UTF-8 on one line: line ends and tabs are
 // blanks, other control characters are dropped, ill-formed sequences are U+FFFD.

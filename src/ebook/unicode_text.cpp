@@ -20,13 +20,17 @@ std::size_t visible_characters(std::string_view text) {
   std::size_t count = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  for (std::size_t at = 0; at < size; ++at) {
+  for (std::size_t at = 0; at < size;) {
     const unsigned char b = bytes[at];
     if (b < 0x80) {
       count += !(b == ' ' || (b >= '\t' && b <= '\r'));
+      ++at;
       continue;
     }
-    if ((b & 0xC0) == 0x80) continue;
+    if (b < 0xC0) {  // a continuation byte, where a piece of text was cut inside a character
+      ++at;
+      continue;
+    }
     // Blanks past ASCII: U+0085, U+00A0, U+1680, U+2000 to U+200B, U+2028, U+2029, U+202F,
     // U+205F, U+3000 and U+FEFF, told by their bytes (clean text is well-formed).
     const unsigned char second = at + 1 < size ? bytes[at + 1] : 0;
@@ -54,6 +58,8 @@ std::size_t visible_characters(std::string_view text) {
         break;
     }
     count += !blank;
+    // On past the character's continuation bytes at once: most of a Chinese text is in three.
+    at += b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
   }
   return count;
 }

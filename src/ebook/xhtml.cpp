@@ -20,13 +20,18 @@ std::string_view entity(char c) {
   }
 }
 
+// Whether `c` needs an entity: a quick test, since nearly every byte of a page is plain.
+bool is_markup(char c) {
+  return c == '&' || c == '<' || c == '>' || c == '"';
+}
+
 }  // namespace
 
 void page_text::append_escaped(std::string_view text) {
   std::size_t plain_from = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!is_markup(text[at])) continue;
     const std::string_view replacement = entity(text[at]);
-    if (replacement.empty()) continue;
     append(text.substr(plain_from, at - plain_from));
     append(replacement);
     plain_from = at + 1;
@@ -37,9 +42,7 @@ void page_text::append_escaped(std::string_view text) {
 std::size_t escaped_size(std::string_view text) {
   std::size_t size = text.size();
   for (const char c : text) {
-    if (const std::string_view replacement = entity(c); !replacement.empty()) {
-      size += replacement.size() - 1;
-    }
+    if (is_markup(c)) size += entity(c).size() - 1;
   }
   return size;
 }

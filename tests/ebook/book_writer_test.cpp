@@ -110,6 +110,24 @@ TEST(Ledger, RefusesABookThatLostTextAndSaysWhere) {
   EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{});
 }
 
+// A chapter's size is the characters of its body, its pieces added up when it fills more than
+// one page; its heading and blanks are not counted.
+TEST(Ledger, MeasuresTheLongestAndShortestChapterByTheirText) {
+  scratch_folder folder;
+  std::string line = "\u3000\u3000";
+  for (int i = 0; i < 100; ++i) line += "字";
+  std::string long_body;
+  for (int i = 0; i < 1000; ++i) long_body += line + "\n";  // 300 KB: more than one page
+  const std::string text = "第一章 甲\n\u3000\u3000一二三。\n第二章 乙\n" + long_body +
+                           "第三章 丙\n  一。 \n第四章 丁\n一二三四五。\n";
+  const epub_book book = convert_text_to_epub(text, {"书", "", "", 0}, folder.path() / "book.epub");
+  ASSERT_TRUE(book.ledger.balanced());
+  EXPECT_EQ(book.longest.title, "第二章 乙");
+  EXPECT_EQ(book.longest.characters, 100'000u);
+  EXPECT_EQ(book.shortest.title, "第三章 丙");
+  EXPECT_EQ(book.shortest.characters, 2u);
+}
+
 TEST(Conversion, StopsWhenAskedAndLeavesNothingBehind) {
   scratch_folder folder;
   std::atomic<int> asked{0};

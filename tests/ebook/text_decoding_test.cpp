@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ebook/book_files.h"
 #include "ebook_test_support.h"
 
 namespace folvanta::ebook {
 namespace {
 
 using testing::encode;
+using testing::scratch_folder;
+using testing::write_file;
 
 // A page of a novel, as simplified and as traditional text, with ASCII, full-width forms and
 // punctuation in it.
@@ -121,6 +124,37 @@ TEST(DecodeText, SkipsDetectedEncodingsThatIcuCannotRead) {
   const decoded_text decoded = decode_text(bytes);
   EXPECT_NE(decoded.encoding, "IBM420_ltr");
   EXPECT_FALSE(decoded.text.empty());
+}
+
+std::string repeated(const std::string& text, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += text;
+  return out;
+}
+
+// Files over a mebibyte in a legacy encoding are converted piece by piece as they are read;
+// one byte ahead puts characters, CR LF pairs and a bad sequence across the pieces' edges.
+TEST(DecodeText, ReadsALargeFileAsItDecodesTheWholeOfIt) {
+  constexpr std::size_t size = 2'500'000;
+  const std::string windows = repeated(encode(beyond_gbk, "GB18030") + "\r\n", size);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"GBK", "x" + repeated(encode(simplified, "GBK"), size)},
+      {"GB18030, CR LF", "x" + windows},
+      {"GBK, a bad sequence", "x" + encode(simplified, "GBK") + "\x81\x20" + windows},
+      {"Big5", repeated(encode(traditional, "Big5"), size)},
+      {"UTF-16LE", repeated(encode(simplified, "UTF-16LE"), size)},
+      {"UTF-8", repeated(simplified, size)},
+      {"GBK after a mebibyte of ASCII", std::string(1 << 20, 'a') + windows},
+  };
+  scratch_folder folder;
+  for (const auto& [name, bytes] : cases) {
+    write_file(folder.path() / "book.txt", bytes);
+    book_source source(folder.path() / "book.txt", false, std::nullopt, bytes.size());
+    const decoded_text read = source.read_text();
+    const decoded_text whole = decode_text(bytes);
+    EXPECT_EQ(read.encoding, whole.encoding) << name;
+    EXPECT_TRUE(read.text == whole.text) << name;
+  }
 }
 
 TEST(CleanLine, MakesOneLineOfValidText) {
