@@ -108,6 +108,7 @@ std::string progress_line(const transfer_snapshot& snapshot, std::size_t columns
 std::string batch_progress_line(std::size_t done, std::size_t total, std::uint64_t bytes,
                                 std::optional<double> bytes_per_second, std::size_t columns) {
   const std::size_t room = (columns == 0 ? assumed_columns : columns) - 1;
+  if (room == 0) return {};
   const std::string speed =
       bytes_per_second
           ? format_size(static_cast<std::uint64_t>(std::max(0.0, *bytes_per_second))) + "/s"

@@ -101,6 +101,19 @@ TEST(Progress, AtAnyWidthTheLineStaysOneLineCuttingTheNameFirstThenTheFigures) {
   EXPECT_EQ(progress_line(middle, 120), progress_line(middle, 80));
 }
 
+// A batch's one line: LINKs done of all, bytes and rate; narrower, the rate goes, then the bytes,
+// then the count itself is cut, and it never reaches the last column.
+TEST(Progress, TheBatchLineFitsAnyWidthDroppingTheRateFirst) {
+  EXPECT_EQ(batch_progress_line(3, 50, 12900000, 2202009.6, 80), "已完成 3/50  12.3 MB  2.10 MB/s");
+  EXPECT_EQ(batch_progress_line(0, 50, 0, std::nullopt, 0), "已完成 0/50      0 B       --/s");
+  EXPECT_EQ(batch_progress_line(3, 50, 12900000, 2202009.6, 25), "已完成 3/50  12.3 MB");
+  EXPECT_EQ(batch_progress_line(3, 50, 12900000, 2202009.6, 14), "已完成 3/50");
+  for (const std::size_t columns : {80u, 30u, 12u, 5u, 1u}) {
+    const std::string line = batch_progress_line(10000, 10000, 1ull << 40, 1e9, columns);
+    EXPECT_LT(columns_of(line), columns) << columns << ": " << line;
+  }
+}
+
 TEST(Progress, TheTrackerShowsAtOnceThenAtMostTenTimesASecond) {
   const progress_tracker::time_point start;
   progress_tracker tracker("a.txt", 0, 1000, false);
