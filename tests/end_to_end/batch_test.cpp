@@ -295,6 +295,34 @@ TEST(BatchEndToEnd, CtrlCWithJobsEndsEverySaveAndKeepsItsPart) {
   EXPECT_TRUE(parts_have_come());
 }
 
+// The same file named by three LINKs of a --jobs batch is saved three times, one after another as
+// alone: three whole files, each asked for whole, never two saves sharing one .part.
+TEST(BatchEndToEnd, JobsSaveTheSameFileOneAfterAnother) {
+  https_fixture server;
+  serve_books(server, 1, {});
+  const temporary_folder home;
+  const std::filesystem::path folder = home.path() / "books";
+  const run_result got =
+      run(home, {"get", "/download/1.html", "/download/1.html", "/download/1.html", "--jobs", "3",
+                 "--site", server.origin(), "--ca-file", server.ca_file(), "--download-dir",
+                 folder.string(), "--no-library"});
+  ASSERT_EQ(got.status, 0) << got.errors;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(file_contents(entry.path()), book_text(1)) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);
+  // Each asked for the whole file: none found another's .part to go on with.
+  std::size_t asked = 0;
+  for (const received_request& request : server.requests()) {
+    if (request.path != "/files/1.txt") continue;
+    ++asked;
+    EXPECT_FALSE(request.headers.contains("Range"));
+  }
+  EXPECT_EQ(asked, 3u);
+}
+
 // Behind the HTTP/2 front, --jobs 4 saves every book's file as a stream of one connection.
 TEST(BatchEndToEnd, JobsBehindAnHttp2FrontShareOneConnection) {
   std::filesystem::create_directories(state_dir);
