@@ -130,7 +130,7 @@ book_save save_book(const save_settings& settings, const download_page& page,
                     const download_entry& entry, const book_detail* book,
                     download_observer& observer) {
   const auto save_file_alone = [&] {
-    own_transfers runner;
+    blocking_transfers runner;
     book_file_save file(settings, book_request(settings, page, entry, book), observer, runner);
     // Short waits, so that a retry's wait and Ctrl+C are looked at often.
     for (file.move_on(); !file.finished(); file.move_on()) runner.move_on(poll_interval);

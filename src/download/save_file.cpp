@@ -441,10 +441,8 @@ save_result file_save::take_result() {
 
 save_result save_file(const site_settings& settings, const download_request& request,
                       download_observer& observer) {
-  own_transfers runner;
+  blocking_transfers runner;
   file_save save(settings, request, observer, runner);
-  // The wait is short so that the clocks the callbacks keep are looked at often.
-  while (!save.finished()) runner.move_on(std::chrono::milliseconds(100));
   return save.take_result();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace folvanta {
 namespace {
@@ -135,6 +136,14 @@ void wait_for_transfers(CURLM* multi, std::chrono::milliseconds longest, int wak
   }
   curl_multi_poll(multi, extra ? &input : nullptr, extra, static_cast<int>(longest.count()),
                   nullptr);
+}
+
+void blocking_transfers::start(CURL* easy, transfer_owner& owner) {
+  owner.transfer_ended(easy, curl_easy_perform(easy));
+}
+
+void blocking_transfers::move_on(std::chrono::milliseconds longest) {
+  std::this_thread::sleep_for(longest);
 }
 
 own_transfers::own_transfers() : multi_(curl_multi_init()) {
