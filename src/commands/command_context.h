@@ -27,8 +27,8 @@ struct command_context {
   request_spacing* spacing = nullptr;  // the pause between requests; none: no pause
   std::string epub_chinese{};          // the OpenCC configuration that EPUB is converted by
   bool epub_rar_7z = false;            // that EPUB is also made from a RAR or 7z archive
-  // The multi handle the site's pages move on, which saves side by side join; none: they get one
-  // of their own.
+  // The multi handle the site's pages move on, which saves side by side join; none: a batch saves
+  // one file at a time.
   transfer_runner* transfers = nullptr;
 };
 

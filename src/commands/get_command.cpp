@@ -59,13 +59,14 @@ exit_status get_command(command_context& context) {
     }
     lines = &file;
   }
-  if (context.pace.jobs > 1) {
+  // Saves side by side join the pages' multi handle; a run without one saves one at a time.
+  if (context.pace.jobs > 1 && context.transfers) {
     // Saves side by side are scheduled from the whole list, read first.
     std::vector<std::string> links = request.words;
     for (std::string line; lines && std::getline(*lines, line);) {
       if (auto link = link_on(line)) links.push_back(std::move(*link));
     }
-    return get_side_by_side(context, held, links, context.pace.jobs);
+    return get_side_by_side(context, held, links, context.pace.jobs, *context.transfers);
   }
   exit_status worst = exit_status::success;
   const auto get = [&](const std::string& link) {

@@ -319,10 +319,9 @@ class side_by_side {
 }  // namespace
 
 exit_status get_side_by_side(command_context& context, library_store* library,
-                             const std::vector<std::string>& links, int jobs) {
-  std::optional<own_transfers> own;
-  transfer_runner& runner = context.transfers ? *context.transfers : own.emplace();
-  return side_by_side(context, library, links, jobs, runner).run();
+                             const std::vector<std::string>& links, int jobs,
+                             transfer_runner& transfers) {
+  return side_by_side(context, library, links, jobs, transfers).run();
 }
 
 }  // namespace folvanta

@@ -1,7 +1,6 @@
 #include "site/transfer.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 
 namespace folvanta {
@@ -144,28 +143,6 @@ void blocking_transfers::start(CURL* easy, transfer_owner& owner) {
 
 void blocking_transfers::move_on(std::chrono::milliseconds longest) {
   std::this_thread::sleep_for(longest);
-}
-
-own_transfers::own_transfers() : multi_(curl_multi_init()) {
-  if (!multi_) throw std::runtime_error("libcurl could not make a handle");
-}
-
-void own_transfers::start(CURL* easy, transfer_owner& owner) {
-  if (!start_owned_transfer(multi_.get(), easy, owner))
-    owner.transfer_ended(easy, CURLE_FAILED_INIT);
-}
-
-void own_transfers::abandon(CURL* easy) {
-  abandon_transfer(multi_.get(), easy);
-}
-
-void own_transfers::move_on(std::chrono::milliseconds longest) {
-  wait_for_transfers(multi_.get(), longest);
-  drive_transfers(multi_.get());
-}
-
-void own_transfers::allow_connections_per_host(long count) {
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, count);
 }
 
 }  // namespace folvanta

@@ -113,17 +113,4 @@ class blocking_transfers final : public transfer_runner {
   void allow_connections_per_host(long) override {}
 };
 
-// A multi handle of its own, for saves side by side when the run has no site client to share.
-class own_transfers final : public transfer_runner {
- public:
-  own_transfers();
-  void start(CURL* easy, transfer_owner& owner) override;
-  void abandon(CURL* easy) override;
-  void move_on(std::chrono::milliseconds longest) override;
-  void allow_connections_per_host(long count) override;
-
- private:
-  multi_handle multi_;
-};
-
 }  // namespace folvanta
