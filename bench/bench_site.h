@@ -38,6 +38,13 @@ class bench_site {
     }
   }
   ~bench_site() { process_.terminate(); }
+  // The GETs it has logged so far.
+  std::size_t gets() const {
+    const std::string log = file_text(log_);
+    std::size_t count = 0;
+    for (auto at = log.find(" GET "); at != log.npos; at = log.find(" GET ", at + 1)) ++count;
+    return count;
+  }
   bench_site(const bench_site&) = delete;
   bench_site& operator=(const bench_site&) = delete;
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_site.h"
 #include "delay_proxy.h"
 #include "library/library_store.h"
 #include "site/site_client.h"
@@ -32,57 +33,14 @@ const std::string state_dir = FOLVANTA_BENCH_STATE_DIR;
 const std::string site_origin = FOLVANTA_BENCH_ORIGIN;  // through the proxy
 const std::string direct_origin = "https://localhost:" + std::to_string(FOLVANTA_BENCH_SITE_PORT);
 
-std::string contents(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class sample_site {
- public:
-  sample_site()
-      : log_(state_dir + "/library-bench.log"),
-        process_(
-            {FOLVANTA_BENCH_SAMPLE_SITE, "--state-dir", state_dir, "--port",
-             std::to_string(FOLVANTA_BENCH_SITE_PORT), "--origin", site_origin, "--log",
-             (std::filesystem::create_directories(state_dir), std::filesystem::remove(log_), log_)},
-            false) {
-    while (contents(log_).find("listening on") == std::string::npos) {
-      if (!process_.running()) throw std::runtime_error("the sample site did not start");
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~sample_site() { process_.terminate(); }
-  std::size_t gets() const {
-    const std::string log = contents(log_);
-    std::size_t count = 0;
-    for (auto at = log.find(" GET "); at != log.npos; at = log.find(" GET ", at + 1)) ++count;
-    return count;
-  }
-
- private:
-  std::string log_;
-  child_process process_;
-};
-
-// The catalogue's book ids, for the files to ask about.
-std::vector<std::string> catalogue_ids() {
-  std::istringstream lines(contents(FOLVANTA_SOURCE_DIR "/sample-site/catalogue.txt"));
-  std::vector<std::string> ids;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("book ")) ids.push_back(line.substr(5, line.find(' ', 5) - 5));
-  }
-  return ids;
-}
-
 // `count` books whose files are the catalogue's, recorded with the validators the site gives now.
 void record_followed_books(const std::string& library, int count, const std::string& book_file) {
   const std::vector<std::string> ids = catalogue_ids();
   std::vector<file_check_request> asked;
   for (const std::string& id : ids)
     asked.push_back({direct_origin + "/files/" + id + "/chapter1.txt"});
-  site_client client({.origin = direct_origin, .ca_certificates = contents(state_dir + "/ca.pem")});
+  site_client client(
+      {.origin = direct_origin, .ca_certificates = file_text(state_dir + "/ca.pem")});
   const auto answers = client.check_files(asked);
   auto store = library_store::open(library);
   if (!store) throw std::runtime_error(store.failure().message);
@@ -212,7 +170,7 @@ double updates_wall(delay_proxy& proxy, const std::string& library,
   return median(walls);
 }
 
-void bench_updates(delay_proxy& proxy, const sample_site& site, const std::string& library,
+void bench_updates(delay_proxy& proxy, const bench_site& site, const std::string& library,
                    const char* name, int runs) {
   traffic seen;
   const std::size_t gets = site.gets();
@@ -229,16 +187,17 @@ void bench_updates(delay_proxy& proxy, const sample_site& site, const std::strin
 
 int run(int runs) {
   const testing::temporary_folder folder;
-  sample_site site;  // first: it makes the CA that the program is built to trust
+  bench_site site(
+      state_dir, "library-bench.log");  // first: it makes the CA that the program is built to trust
   bench_listing(folder, runs);
 
   delay_proxy proxy(FOLVANTA_BENCH_PROXY_PORT, FOLVANTA_BENCH_SITE_PORT);
   const std::string library = (folder.path() / "followed.sqlite3").string();
   record_followed_books(library, 100, (folder.path() / "book.txt").string());
   bench_updates(proxy, site, library, "HTTP/1.1", runs);
-  const testing::front_identity identity{contents(state_dir + "/server.pem"),
-                                         contents(state_dir + "/server-key.pem"),
-                                         contents(state_dir + "/ca.pem")};
+  const testing::front_identity identity{file_text(state_dir + "/server.pem"),
+                                         file_text(state_dir + "/server-key.pem"),
+                                         file_text(state_dir + "/ca.pem")};
   testing::http2_front front(FOLVANTA_BENCH_SITE_PORT, identity);
   proxy.forward_to(front.port());
   bench_updates(proxy, site, library, "HTTP/2 front", runs);

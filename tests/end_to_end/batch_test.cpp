@@ -350,13 +350,10 @@ TEST(BatchEndToEnd, JobsBehindAnHttp2FrontShareOneConnection) {
   EXPECT_EQ(saved, ids.size());
   std::set<std::string> ports;
   std::size_t files = 0;
-  for (const std::string& line : front.answered()) {
-    std::istringstream fields(line);
-    std::string port, protocol, path, status;
-    fields >> port >> protocol >> path >> status;
-    ports.insert(port);
-    EXPECT_EQ(protocol, "h2") << line;
-    files += path.starts_with("/files/");
+  for (const http2_front::answer& answer : front.answered()) {
+    ports.insert(answer.client_port);
+    EXPECT_EQ(answer.protocol, "h2") << answer.line();
+    files += answer.path.starts_with("/files/");
   }
   EXPECT_EQ(files, ids.size());
   EXPECT_EQ(ports.size(), 1u);

@@ -229,12 +229,11 @@ TEST(LibraryEndToEnd, BehindAnHttp2FrontTheChecksShareOneConnection) {
   EXPECT_EQ(checked.output, "");
   std::set<std::string> ports;
   std::size_t answered = 0;
-  for (const std::string& line : front.answered()) {
-    std::istringstream fields(line);
-    std::string port, protocol, path, status;
-    fields >> port >> protocol >> path >> status;
-    ports.insert(port);
-    EXPECT_EQ(protocol + " " + path + " " + status, "h2 /files/10482/chapter1.txt 304") << line;
+  for (const http2_front::answer& answer : front.answered()) {
+    ports.insert(answer.client_port);
+    EXPECT_EQ(answer.protocol + " " + answer.path + " " + answer.status,
+              "h2 /files/10482/chapter1.txt 304")
+        << answer.line();
     ++answered;
   }
   EXPECT_EQ(answered, static_cast<std::size_t>(books));

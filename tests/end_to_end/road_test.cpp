@@ -293,13 +293,10 @@ TEST(EndToEnd, BehindAnHttp2FrontARunKeepsToOneConnection) {
 
   std::set<std::string> ports;
   std::vector<std::string> paths;
-  for (const std::string& line : front.answered()) {
-    std::istringstream fields(line);
-    std::string port, protocol, path, status;
-    fields >> port >> protocol >> path >> status;
-    ports.insert(port);
-    EXPECT_EQ(protocol + " " + status, "h2 200") << line;
-    paths.push_back(path);
+  for (const http2_front::answer& answer : front.answered()) {
+    ports.insert(answer.client_port);
+    EXPECT_EQ(answer.protocol + " " + answer.status, "h2 200") << answer.line();
+    paths.push_back(answer.path);
   }
   EXPECT_EQ(ports.size(), 1u);
   // Four pages shown, and the listing's second page fetched ahead while its first was read.

@@ -29,13 +29,12 @@ testing::front_identity identity_of(const https_fixture& backend) {
 }
 
 // "PORT PROTOCOL PATH STATUS" → "PROTOCOL PATH STATUS", and the client ports seen.
-std::vector<std::string> without_ports(const std::vector<std::string>& lines,
+std::vector<std::string> without_ports(const std::vector<http2_front::answer>& answers,
                                        std::set<std::string>& ports) {
   std::vector<std::string> rest;
-  for (const std::string& line : lines) {
-    const std::size_t blank = line.find(' ');
-    ports.insert(line.substr(0, blank));
-    rest.push_back(line.substr(blank + 1));
+  for (const http2_front::answer& answer : answers) {
+    ports.insert(answer.client_port);
+    rest.push_back(answer.protocol + " " + answer.path + " " + answer.status);
   }
   return rest;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -56,11 +57,16 @@ http2_front::~http2_front() {
   process_.terminate();
 }
 
-std::vector<std::string> http2_front::answered() const {
+std::vector<http2_front::answer> http2_front::answered() const {
   std::ifstream log(folder_.path() / "access.log");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
-  return lines;
+  std::vector<answer> answers;
+  for (std::string line; std::getline(log, line);) {
+    std::istringstream fields(line);
+    answer each;
+    fields >> each.client_port >> each.protocol >> each.path >> each.status;
+    answers.push_back(std::move(each));
+  }
+  return answers;
 }
 
 }  // namespace folvanta::testing

@@ -31,10 +31,14 @@ class http2_front {
   int port() const { return port_; }
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
-  // One line per request the front has answered, in the order they ended:
-  // "CLIENT-PORT PROTOCOL PATH STATUS", such as "41022 h2 /a 200". One client port is one
-  // connection.
-  std::vector<std::string> answered() const;
+  // One request the front has answered: such as port "41022", protocol "h2", path "/a" and
+  // status "200". One client port is one connection.
+  struct answer {
+    std::string client_port, protocol, path, status;
+    std::string line() const { return client_port + " " + protocol + " " + path + " " + status; }
+  };
+  // Every request it has answered, in the order they ended.
+  std::vector<answer> answered() const;
 
  private:
   temporary_folder folder_;
